@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building and testing need. Safe to run again:
+# apt-get runs only when something is missing.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config clang-format git
+    # Qt 6
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
+    qt6-l10n-tools qt6-translations-l10n libgl-dev
+    # libraries
+    libssl-dev libxerces-c-dev libxml-security-c-dev libzip-dev libpacparser-dev
+    # test tools: sqlite3 for schema checks, xmlsec1 and xsec-checksig for an independent signer
+    # and checker, openssl for the test PKI, tinyproxy as a real HTTP proxy, setpriv for runs
+    # without root's privileges
+    sqlite3 xmlsec1 xml-security-c-utils openssl tinyproxy util-linux zip unzip python3
+    # benchmarks
+    libbenchmark-dev curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+echo "setup: all packages present"

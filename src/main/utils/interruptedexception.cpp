@@ -1,0 +1,9 @@
+#include "interruptedexception.h"
+
+#include <QThread>
+
+void checkInterruption()
+{
+    if (QThread::currentThread()->isInterruptionRequested())
+        throw InterruptedException();
+}

@@ -1,0 +1,40 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace kavlo::test {
+
+namespace {
+QTemporaryDir *g_home = nullptr;
+}
+
+void prepareProcess()
+{
+    if (!g_home) {
+        g_home = new QTemporaryDir(QDir::tempPath() + QLatin1String("/kavlo2-test-home-XXXXXX"));
+        if (!g_home->isValid())
+            qFatal("cannot create a temporary HOME");
+        qputenv("HOME", QFile::encodeName(g_home->path()));
+        std::atexit([] {
+            delete g_home;
+            g_home = nullptr;
+        });
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString homeDir()
+{
+    return g_home ? g_home->path() : QString();
+}
+
+QString helperPath(const QString &name)
+{
+    return QStringLiteral(KAVLO_TEST_HELPERS_DIR) + QLatin1Char('/') + name;
+}
+
+} // namespace kavlo::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QtTest>
+
+namespace kavlo::test {
+
+// Points HOME at a fresh temporary folder (kept until the process ends) and selects the
+// offscreen platform. Runs before anything asks Locations for a path.
+void prepareProcess();
+
+// The temporary HOME of this test process.
+QString homeDir();
+
+// Path of a helper program built from tests/**/helper_<name>.cpp.
+QString helperPath(const QString &name);
+
+} // namespace kavlo::test
+
+#define KAVLO_TEST_MAIN(TestObject)                                                                                    \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        kavlo::test::prepareProcess();                                                                                 \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
