@@ -57,4 +57,7 @@ key foreign-root
 openssl req -new -x509 -config pki.cnf -key foreign-root.key -subj "/CN=Foreign Root" -days 36500 \
     -extensions v3_root -out foreign-root.pem
 sign signer-foreign "$vendor" v3_plain foreign-root
+# An empty revocation list of the intermediate.
+openssl ca -batch -config pki.cnf -gencrl -cert intermediate.pem -keyfile intermediate.key -crldays 36500 \
+    -out intermediate-crl.pem 2>/dev/null
 echo "test PKI written to $(pwd)"

@@ -1,0 +1,6 @@
+#include "certificatestore.h"
+
+Result<QList<QSslCertificate>> CertificateStore::getCertificates()
+{
+    return success(QList<QSslCertificate>());
+}

@@ -1,0 +1,26 @@
+#include "memorybio.h"
+
+MemoryBio::MemoryBio() : m_bio(BIO_new(BIO_s_mem()))
+{ }
+
+MemoryBio::MemoryBio(const QByteArray &bytes)
+    : m_bytes(bytes.data(), bytes.size()) // a deep copy: nobody else can detach or free it
+      ,
+      m_bio(BIO_new_mem_buf(m_bytes.constData(), static_cast<int>(m_bytes.size())))
+{ }
+
+MemoryBio::~MemoryBio()
+{
+    BIO_free(m_bio);
+}
+
+QString MemoryBio::toLocal8BitString() const
+{
+    if (!m_bio)
+        return QString();
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(m_bio, &data);
+    if (length <= 0 || !data)
+        return QString();
+    return QString::fromLocal8Bit(data, length);
+}
