@@ -253,6 +253,26 @@ private slots:
         QCOMPARE(describe(second.queryProxy(query)), describe({ http("second", 2) }));
     }
 
+    void applySettingsInstallsTheFactory()
+    {
+        Settings settings = settingsOf(NetworkManager::MANUAL);
+        settings.server = QStringLiteral("proxy.example");
+        settings.port = 8080;
+        settings.bypass = QStringLiteral("near.example");
+        NetworkManager::instance()->applySettings(settings);
+        QCOMPARE(NetworkManager::instance()->getSettings().server, QStringLiteral("proxy.example"));
+        QCOMPARE(NetworkManager::instance()->getSettings().port, quint16(8080));
+        QCOMPARE(describe(QNetworkProxyFactory::proxyForQuery(queryFor(QStringLiteral("http://far.example/")))),
+                describe({ http("proxy.example", 8080) }));
+        QCOMPARE(describe(QNetworkProxyFactory::proxyForQuery(queryFor(QStringLiteral("http://near.example/")))),
+                describe({ none() }));
+
+        NetworkManager::instance()->applySettings(settingsOf(NetworkManager::DIRECT));
+        QCOMPARE(NetworkManager::instance()->getSettings().type, int(NetworkManager::DIRECT));
+        QCOMPARE(describe(QNetworkProxyFactory::proxyForQuery(queryFor(QStringLiteral("http://far.example/")))),
+                describe({ none() }));
+    }
+
     // The evaluator is one process-wide context: queries from several threads, against two factories,
     // while further factories are being built, must each get their own factory's answer.
     void pacQueriesFromManyThreads()
