@@ -1,0 +1,184 @@
+#include "logger.h"
+
+#include "errordialog.h"
+#include "locations.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+QFile *Logger::logFile = nullptr;
+QFile *Logger::errFile = nullptr;
+
+namespace {
+// Both never freed, so logging keeps working during static destruction.
+QRecursiveMutex &logMutex()
+{
+    static QRecursiveMutex *mutex = new QRecursiveMutex;
+    return *mutex;
+}
+
+// Set while this thread writes a line, so a message that the writing itself causes (a warning of the
+// file layer) does not reopen the file.
+thread_local bool t_writing = false;
+
+std::atomic<bool> g_fatalStarted{ false };
+std::atomic<bool> g_boxShown{ false };
+
+constexpr auto fatalBoxWait = std::chrono::seconds(10);
+
+QString levelLetter(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("D");
+    case QtWarningMsg: return QStringLiteral("W");
+    case QtCriticalMsg: return QStringLiteral("C");
+    case QtFatalMsg: return QStringLiteral("F");
+    case QtInfoMsg: return QStringLiteral("I");
+    }
+    return QStringLiteral("U");
+}
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
+[[noreturn]] void blockForever()
+{
+    for (;;)
+        QThread::sleep(99999);
+}
+
+// Shows the fatal box once and ends the process; returns only when a box is up already.
+void showFatalBox(const QString &msg)
+{
+    if (g_boxShown.exchange(true))
+        return;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        ErrorDialog box(QCoreApplication::translate("Logger", "Chyba"),
+                QCoreApplication::translate("Logger", "Nastala závažná chyba, aplikácia bude ukončená."), nullptr);
+        box.setInfo(msg);
+        box.exec();
+    }
+    std::exit(-1);
+}
+} // namespace
+
+void Logger::installMessageHandler()
+{
+    const QDir logDir(Locations::dirLog());
+    if (logDir.exists()) {
+        const QString base = logDir.absoluteFilePath(QDateTime::currentDateTime().toString(u"yyyyMMdd_hhmmss")
+                + QLatin1Char('_') + QString::number(QCoreApplication::applicationPid()));
+        logFile = new QFile(base + QLatin1String(".txt"));
+        errFile = new QFile(base + QLatin1String(".err.txt"));
+    }
+    qInstallMessageHandler(messageHandler);
+}
+
+void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    const QString line = formatMessage(levelLetter(type), context, msg);
+    {
+        QMutexLocker locker(&logMutex());
+        messages().append(line);
+        const QByteArray local = line.toLocal8Bit();
+        std::cerr.write(local.constData(), local.size());
+        std::cerr.flush();
+        if (logFile && !t_writing) {
+            t_writing = true;
+            if (logFile->open(QIODevice::Append)) {
+                logFile->write(line.toUtf8());
+                logFile->close();
+            }
+            t_writing = false;
+        }
+    }
+    // The lock is free again: the box, Qt's warnings and the exit hook all log.
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        endOnFatal(msg);
+}
+
+void Logger::endOnFatal(const QString &msg)
+{
+    if (g_fatalStarted.exchange(true)) {
+        // Another message is ending the process already. The application's thread must keep serving the
+        // box (or show it itself if the posted one has not come yet); any other thread waits for the end.
+        if (onApplicationThread()) {
+            showFatalBox(msg);
+            return;
+        }
+        blockForever();
+    }
+
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kavlo2";
+        static char *argv[] = { name, nullptr };
+        new QApplication(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kavlo 2"));
+    }
+
+    if (onApplicationThread()) {
+        showFatalBox(msg);
+        std::exit(-1);
+    }
+
+    invokeLater([msg] { showFatalBox(msg); });
+    // The application's thread may itself be waiting for this one and never show the box.
+    const auto deadline = std::chrono::steady_clock::now() + fatalBoxWait;
+    while (!g_boxShown.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            qWarning() << "Fatal error box not shown within" << fatalBoxWait.count() << "s, ending the process";
+            std::fflush(nullptr);
+            // The application's thread is stuck somewhere unknown: exit handlers might wait for it too.
+            std::_Exit(-1);
+        }
+        QThread::msleep(50);
+    }
+    blockForever();
+}
+
+QString Logger::formatMessage(const QString &level, const QMessageLogContext &context, const QString &msg)
+{
+    // One pass over the pattern: placeholders inside the message text stay as they are.
+    return QStringLiteral("%1 [%2%3] %4 (%5:%6, %7)\n")
+            .arg(QTime::currentTime().toString(Qt::ISODateWithMs), level,
+                    QString::number(QCoreApplication::applicationPid()), msg, QString::fromUtf8(context.file),
+                    QString::number(context.line), QString::fromUtf8(context.function));
+}
+
+QString Logger::getMessages()
+{
+    QMutexLocker locker(&logMutex());
+    const QStringList &lines = messages();
+    QString text;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        text += *it;
+    return text;
+}
+
+QStringList &Logger::messages()
+{
+    static QStringList *lines = new QStringList;
+    return *lines;
+}
+
+bool isSafe(QObject *object)
+{
+    QThread *thread = object ? object->thread() : nullptr;
+    if (!thread && QCoreApplication::instance())
+        thread = QCoreApplication::instance()->thread();
+    return thread == QThread::currentThread();
+}
