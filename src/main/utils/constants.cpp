@@ -1,0 +1,180 @@
+#include "constants.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThread>
+#include <unistd.h>
+#include <vector>
+
+Constants::Constants()
+{ }
+
+bool dirRename(QDir &source, QDir target)
+{
+    constexpr int attempts = 30;
+    const QString from = source.absolutePath();
+    const QString to = target.absolutePath();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (QDir().rename(from, to))
+            return true;
+        // Retrying cannot help once the source is gone or the target is taken.
+        if (!QFileInfo::exists(from) || QFileInfo::exists(to))
+            return false;
+        QThread::sleep(1);
+    }
+    return false;
+}
+
+Result<> dirCopy(QDir source, QDir target)
+{
+    if (!target.mkpath(QStringLiteral(".")))
+        return failure(LOC, FileError::fromOsNow(target.absolutePath(), QString(), QFileDevice::UnspecifiedError));
+
+    const auto copyLink = [](const QString &linkTarget, const QString &to) -> Result<> {
+        // The same target text, so a relative link stays relative.
+        if (!QFile::link(linkTarget, to))
+            return failure(LOC, FileError::fromOsNow(to, QString()));
+        return success();
+    };
+
+    const QStringList dirs = source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &name : dirs) {
+        const QString from = source.absoluteFilePath(name);
+        const QString to = target.absoluteFilePath(name);
+        const QString linkTarget = symLinkTarget(from);
+        if (!linkTarget.isEmpty()) {
+            Result<> r = copyLink(linkTarget, to);
+            if (r.isError())
+                return r;
+            continue;
+        }
+        Result<> r = dirCopy(QDir(from), QDir(to));
+        if (r.isError())
+            return r;
+    }
+
+    const QStringList files = source.entryList(QDir::Files, QDir::NoSort);
+    for (const QString &name : files) {
+        const QString from = source.absoluteFilePath(name);
+        const QString to = target.absoluteFilePath(name);
+        const QString linkTarget = symLinkTarget(from);
+        if (!linkTarget.isEmpty()) {
+            Result<> r = copyLink(linkTarget, to);
+            if (r.isError())
+                return r;
+            continue;
+        }
+        QFile file(from);
+        if (!file.copy(to))
+            return failure(LOC, FileError::fromQtNow(file, QString()));
+    }
+    return success();
+}
+
+QString symLinkTarget(QString path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // readlink does not say how long a target is: grow the buffer until the whole text fits.
+    std::vector<char> buffer(1024);
+    for (;;) {
+        const ssize_t n = ::readlink(name.constData(), buffer.data(), buffer.size());
+        if (n < 1)
+            return QString();
+        if (static_cast<size_t>(n) < buffer.size())
+            return QFile::decodeName(QByteArray(buffer.data(), n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+QString getCanonicalDirPath(const QString &path)
+{
+    return QDir(path).absolutePath();
+}
+
+Result<> runProgram(QString program, QStringList arguments)
+{
+    const int code = QProcess::execute(program, arguments);
+    if (code == 0)
+        return success();
+    const QString dev = QStringLiteral("Failed to execute \"%1\" %2 Exit code: %3")
+                                .arg(program, arguments.join(QLatin1Char(' ')), QString::number(code));
+    UserMessage user;
+    if (code == -2)
+        user = UserMessage(QCoreApplication::translate(
+                                   "Utils", "Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.")
+                                   .arg(program),
+                QString());
+    return Result<>(LOC, dev, user);
+}
+
+bool isStaleTempFile(QString path)
+{
+    return isStaleTempFile(path, QDateTime::currentDateTime());
+}
+
+bool isStaleTempFile(const QString &path, const QDateTime &now)
+{
+    if (!path.endsWith(QLatin1String(".tmp")))
+        return isStaleTempFile(path, QDateTime(), QDateTime(), now);
+    const QFileInfo info(path);
+    return isStaleTempFile(
+            path, info.fileTime(QFileDevice::FileBirthTime), info.fileTime(QFileDevice::FileModificationTime), now);
+}
+
+bool isStaleTempFile(
+        const QString &path, const QDateTime &birthTime, const QDateTime &modificationTime, const QDateTime &now)
+{
+    if (path.endsWith(QLatin1String(".del")))
+        return true;
+    if (!path.endsWith(QLatin1String(".tmp")))
+        return false;
+    // Many file systems keep no birth time; an unknown time must not let a clean-up delete a
+    // folder that another process is still writing.
+    const QDateTime created = birthTime.isValid() ? birthTime : modificationTime;
+    if (!created.isValid() || !now.isValid())
+        return false;
+    return created.addDays(1) < now;
+}
+
+QString getSysInfo()
+{
+    QString out = QStringLiteral("Systémové infromácie\n-----------------------\n");
+    const auto line = [&out](const char *label, const QString &value) {
+        out += QLatin1String(label) + value + QLatin1Char('\n');
+    };
+    line("buildAbi: ", QSysInfo::buildAbi());
+    line("buildCpuArchitecture: ", QSysInfo::buildCpuArchitecture());
+    line("currentCpuArchitecture: ", QSysInfo::currentCpuArchitecture());
+    line("kernelType: ", QSysInfo::kernelType());
+    line("kernelVersion: ", QSysInfo::kernelVersion());
+    line("prettyProductName: ", QSysInfo::prettyProductName());
+    line("productType: ", QSysInfo::productType());
+    line("productVersion: ", QSysInfo::productVersion());
+    return out;
+}
+
+namespace kavlo::utils {
+
+QByteArray nativeFilename(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toLocal8Bit();
+}
+
+QByteArray nativeFilename(const QFile &file)
+{
+    return nativeFilename(file.fileName());
+}
+
+std::wstring nativeFilenameW(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+std::wstring nativeFilenameW(const QFile &file)
+{
+    return nativeFilenameW(file.fileName());
+}
+
+} // namespace kavlo::utils

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+// Kept for the shared layout of this header; holds nothing.
+class Constants
+{
+public:
+    Constants();
+};
+
+// Renames `source` to `target`, retrying once a second (up to 30 attempts) while the source is
+// still there and the target is not; a busy or not yet existing parent so gets its chance.
+bool dirRename(QDir &source, QDir target);
+
+// Copies the tree below `source` into `target`. Links are recreated with their own target text;
+// hidden entries and dangling links are not copied; an existing target file stops the copy.
+Result<> dirCopy(QDir source, QDir target);
+
+// The whole target text of the symbolic link at `path`, or a null string when it is no link.
+QString symLinkTarget(QString path);
+
+// Absolute path with "." and ".." resolved but symbolic links kept: the key of a folder lock.
+QString getCanonicalDirPath(const QString &path);
+
+// Runs the program with its arguments (never through a shell) and waits for it without a limit.
+Result<> runProgram(QString program, QStringList arguments);
+
+// A leftover of an interrupted installation (".tmp" older than a day) or removal (".del").
+bool isStaleTempFile(QString path);
+bool isStaleTempFile(const QString &path, const QDateTime &now);
+// The rule itself: the birth time when known, else the modification time; an unknown time is not stale.
+bool isStaleTempFile(
+        const QString &path, const QDateTime &birthTime, const QDateTime &modificationTime, const QDateTime &now);
+
+QString getSysInfo();
+
+namespace kavlo::utils {
+// Paths for libraries that take 8-bit or wide file names.
+QByteArray nativeFilename(const QString &path);
+QByteArray nativeFilename(const QFile &file);
+std::wstring nativeFilenameW(const QString &path);
+std::wstring nativeFilenameW(const QFile &file);
+} // namespace kavlo::utils

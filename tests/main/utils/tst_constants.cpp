@@ -1,0 +1,386 @@
+#include "constants.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <sys/stat.h>
+
+class TestConstants : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+        QCOMPARE(f.write(content), content.size());
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray("<missing>");
+        return f.readAll();
+    }
+
+private Q_SLOTS:
+    void dirRenameRetriesUntilParentAppears()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("src/inner")));
+        writeFile(tmp.filePath(QStringLiteral("src/inner/f")), "x");
+        const QString parent = tmp.filePath(QStringLiteral("later"));
+
+        // The target's parent appears while dirRename waits between attempts.
+        QThread *maker = QThread::create([parent] {
+            QThread::sleep(3);
+            QDir().mkpath(parent);
+        });
+        maker->start();
+        QDir source(tmp.filePath(QStringLiteral("src")));
+        const bool renamed = dirRename(source, QDir(parent + QLatin1String("/dst")));
+        maker->wait();
+        delete maker;
+
+        QVERIFY(renamed);
+        QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("src"))));
+        QCOMPARE(readFile(parent + QLatin1String("/dst/inner/f")), QByteArray("x"));
+    }
+
+    void dirRenameGivesUpAtOnce_data()
+    {
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("missing source") << false << false;
+        QTest::newRow("existing target") << true << true;
+    }
+
+    void dirRenameGivesUpAtOnce()
+    {
+        QFETCH(bool, sourceExists);
+        QFETCH(bool, targetExists);
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        if (sourceExists) {
+            QVERIFY(root.mkpath(QStringLiteral("src")));
+            writeFile(root.filePath(QStringLiteral("src/f")), "source");
+        }
+        if (targetExists) {
+            QVERIFY(root.mkpath(QStringLiteral("dst")));
+            writeFile(root.filePath(QStringLiteral("dst/g")), "target");
+        }
+        QDir source(root.filePath(QStringLiteral("src")));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!dirRename(source, QDir(root.filePath(QStringLiteral("dst")))));
+        // Thirty one-second retries would take half a minute; giving up at once takes far less
+        // even on a loaded machine.
+        QVERIFY2(timer.elapsed() < 15000, "dirRename retried where retrying cannot help");
+        if (targetExists)
+            QCOMPARE(readFile(root.filePath(QStringLiteral("dst/g"))), QByteArray("target"));
+        if (sourceExists)
+            QCOMPARE(readFile(root.filePath(QStringLiteral("src/f"))), QByteArray("source"));
+    }
+
+    void dirCopyLinksAndHiddenEntries()
+    {
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(QStringLiteral("outside")));
+        writeFile(root.filePath(QStringLiteral("outside/o.txt")), "outside");
+        QVERIFY(root.mkpath(QStringLiteral("src/sub/deeper")));
+        QVERIFY(root.mkpath(QStringLiteral("src/.hiddendir")));
+        writeFile(root.filePath(QStringLiteral("src/a.txt")), "a");
+        writeFile(root.filePath(QStringLiteral("src/sub/b.txt")), "b");
+        writeFile(root.filePath(QStringLiteral("src/sub/deeper/c.txt")), "c");
+        writeFile(root.filePath(QStringLiteral("src/.hidden")), "h");
+        writeFile(root.filePath(QStringLiteral("src/.hiddendir/d.txt")), "d");
+        const QString absoluteTarget = root.filePath(QStringLiteral("outside/o.txt"));
+        const QList<QPair<QString, QString>> links = {
+            { QStringLiteral("src/rel-file"), QStringLiteral("../outside/o.txt") },
+            { QStringLiteral("src/rel-dir"), QStringLiteral("../outside") },
+            { QStringLiteral("src/sub/up-file"), QStringLiteral("../a.txt") },
+            { QStringLiteral("src/abs-file"), absoluteTarget },
+            { QStringLiteral("src/abs-dir"), root.filePath(QStringLiteral("outside")) },
+        };
+        for (const auto &[link, target] : links)
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root.filePath(link)).constData())
+                    == 0);
+        QVERIFY(::symlink(
+                        "nowhere/at/all", QFile::encodeName(root.filePath(QStringLiteral("src/dangling"))).constData())
+                == 0);
+
+        const Result<> r = dirCopy(
+                QDir(root.filePath(QStringLiteral("src"))), QDir(root.filePath(QStringLiteral("copy/of/src"))));
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+
+        const QString copy = root.filePath(QStringLiteral("copy/of/src"));
+        QCOMPARE(readFile(copy + QLatin1String("/a.txt")), QByteArray("a"));
+        QCOMPARE(readFile(copy + QLatin1String("/sub/b.txt")), QByteArray("b"));
+        QCOMPARE(readFile(copy + QLatin1String("/sub/deeper/c.txt")), QByteArray("c"));
+        for (const auto &[link, target] : links) {
+            const QString copied = copy + link.mid(3);
+            QCOMPARE(::symLinkTarget(copied), target);
+        }
+        // A relative link keeps its text even where its target does not exist beside the copy.
+        QVERIFY(!QFileInfo::exists(copy + QLatin1String("/rel-file")));
+        QCOMPARE(readFile(copy + QLatin1String("/abs-file")), QByteArray("outside"));
+        QCOMPARE(readFile(copy + QLatin1String("/sub/up-file")), QByteArray("a"));
+        // The link to a folder was recreated as a link, not copied as a folder.
+        QVERIFY(QFileInfo(copy + QLatin1String("/abs-dir")).isSymLink());
+
+        for (const char *absent : { "/.hidden", "/.hiddendir", "/dangling" })
+            QVERIFY2(!QFileInfo(copy + QLatin1String(absent)).exists()
+                            && !QFileInfo(copy + QLatin1String(absent)).isSymLink(),
+                    absent);
+    }
+
+    void dirCopyStopsAtExistingTargetFile()
+    {
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(QStringLiteral("src/sub")));
+        writeFile(root.filePath(QStringLiteral("src/sub/first.txt")), "first");
+        writeFile(root.filePath(QStringLiteral("src/taken.txt")), "new");
+        QVERIFY(root.mkpath(QStringLiteral("dst")));
+        writeFile(root.filePath(QStringLiteral("dst/taken.txt")), "old");
+
+        const Result<> r
+                = dirCopy(QDir(root.filePath(QStringLiteral("src"))), QDir(root.filePath(QStringLiteral("dst"))));
+        QVERIFY(r.isError());
+        const QString source = QDir::toNativeSeparators(root.filePath(QStringLiteral("src/taken.txt")));
+        QVERIFY2(r.devMessage().startsWith(QStringLiteral("Copy Error occured on file \"%1\". Reason: ").arg(source)),
+                qPrintable(r.devMessage()));
+        QVERIFY(r.findUserMessage().toString().startsWith(
+                QStringLiteral("Nepodarilo sa skopírovať súbor \"%1\".").arg(source)));
+        // Folders come first: what was copied before the failure stays.
+        QCOMPARE(readFile(root.filePath(QStringLiteral("dst/sub/first.txt"))), QByteArray("first"));
+        QCOMPARE(readFile(root.filePath(QStringLiteral("dst/taken.txt"))), QByteArray("old"));
+    }
+
+    void dirCopyTargetCannotBeCreated()
+    {
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(QStringLiteral("src")));
+        // A file where a folder of the target path should be stops even root.
+        writeFile(root.filePath(QStringLiteral("blocker")), "");
+        const QString target = root.filePath(QStringLiteral("blocker/dst"));
+        const Result<> r = dirCopy(QDir(root.filePath(QStringLiteral("src"))), QDir(target));
+        QVERIFY(r.isError());
+        QVERIFY2(r.devMessage().startsWith(QStringLiteral("Unspecified Error occured on file \"%1\". Reason: (0x")
+                                                   .arg(QDir::toNativeSeparators(target))),
+                qPrintable(r.devMessage()));
+    }
+
+    void symLinkTarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("short") << QStringLiteral("../x");
+        QTest::newRow("non-ascii") << QStringLiteral("../príklad/ü");
+        // Longer than the 1024 bytes that a fixed buffer would hold.
+        QTest::newRow("1500 bytes") << QStringLiteral("a/").repeated(749) + QLatin1String("zz");
+        QTest::newRow("exactly 1024 bytes") << QStringLiteral("b").repeated(1024);
+        QTest::newRow("4000 bytes") << QStringLiteral("c/").repeated(2000);
+    }
+
+    void symLinkTarget()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir tmp;
+        const QString link = tmp.filePath(QStringLiteral("link"));
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0);
+        QCOMPARE(::symLinkTarget(link), target);
+    }
+
+    void dirCopyLongLink()
+    {
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(QStringLiteral("src")));
+        writeFile(root.filePath(QStringLiteral("src/f")), "f");
+        // 1501 bytes of target text that still resolve to the file beside the link.
+        const QString target = QStringLiteral("./").repeated(750) + QLatin1String("f");
+        QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(root.filePath(QStringLiteral("src/l"))).constData())
+                == 0);
+        const Result<> r
+                = dirCopy(QDir(root.filePath(QStringLiteral("src"))), QDir(root.filePath(QStringLiteral("dst"))));
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        QCOMPARE(::symLinkTarget(root.filePath(QStringLiteral("dst/l"))), target);
+        QCOMPARE(readFile(root.filePath(QStringLiteral("dst/l"))), QByteArray("f"));
+    }
+
+    void symLinkTargetOfNoLink()
+    {
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath(QStringLiteral("plain")), "x");
+        QVERIFY(::symLinkTarget(tmp.filePath(QStringLiteral("plain"))).isNull());
+        QVERIFY(::symLinkTarget(tmp.filePath(QStringLiteral("missing"))).isNull());
+        QVERIFY(::symLinkTarget(tmp.path()).isNull());
+    }
+
+    void runProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("devEnd");
+        QTest::addColumn<QString>("userMessage");
+        const QString helper = kavlo::test::helperPath(QStringLiteral("helper_program"));
+        const QString missing = QStringLiteral("/nonexistent/kavlo2-no-such-program");
+        QTest::newRow("exit 0") << helper << QStringList{ "exit", "0" } << true << QString() << QString();
+        QTest::newRow("exit 3") << helper << QStringList{ "exit", "3" } << false << "exit 3 Exit code: 3" << QString();
+        QTest::newRow("crash") << helper << QStringList{ "crash" } << false << "crash Exit code: -1" << QString();
+        QTest::newRow("missing program")
+                << missing << QStringList{ "a" } << false << "a Exit code: -2"
+                << QStringLiteral("Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.")
+                           .arg(missing);
+    }
+
+    void runProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ok);
+        QFETCH(QString, devEnd);
+        QFETCH(QString, userMessage);
+        const Result<> r = ::runProgram(program, arguments);
+        QCOMPARE(r.isSuccess(), ok);
+        if (ok)
+            return;
+        QVERIFY2(r.devMessage().startsWith(QStringLiteral("Failed to execute \"%1\"").arg(program)),
+                qPrintable(r.devMessage()));
+        QVERIFY2(r.devMessage().endsWith(devEnd), qPrintable(r.devMessage()));
+        QCOMPARE(r.findUserMessage().toString(), userMessage);
+        QVERIFY(r.findUserMessage().advice().isEmpty());
+    }
+
+    void runProgramPassesArgumentsUnchanged()
+    {
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath(QStringLiteral("args.txt"));
+        const QString marker = tmp.filePath(QStringLiteral("injected"));
+        const QStringList args = { QStringLiteral("two words"), QStringLiteral("; touch ") + marker,
+            QStringLiteral("$HOME"), QStringLiteral("'\"quoted\"'"), QStringLiteral("%1") };
+        const Result<> r = ::runProgram(kavlo::test::helperPath(QStringLiteral("helper_program")),
+                QStringList{ QStringLiteral("args"), out } + args);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        QCOMPARE(QString::fromUtf8(readFile(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
+    void isStaleTempFileByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow(".del") << "p/1.0.abc123.del" << true;
+        QTest::newRow("plain .del") << "p/1.0.del" << true;
+        QTest::newRow(".DEL") << "p/1.0.abc123.DEL" << false;
+        QTest::newRow(".TMP") << "p/1.0.abc123.TMP" << false;
+        QTest::newRow("other ending") << "p/1.0" << false;
+        QTest::newRow("del inside") << "p/1.0.del.x" << false;
+    }
+
+    // ".del" of any age; the names are not created, so no time is known.
+    void isStaleTempFileByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, stale);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(name);
+        QCOMPARE(isStaleTempFile(path), stale);
+        QCOMPARE(isStaleTempFile(path, QDateTime::currentDateTime().addYears(10)), stale);
+    }
+
+    void isStaleTempFileWithInjectedTime_data()
+    {
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("one hour later") << 3600 << false;
+        QTest::newRow("23 hours later") << 23 * 3600 << false;
+        QTest::newRow("25 hours later") << 25 * 3600 << true;
+        QTest::newRow("two days later") << 2 * 86400 << true;
+    }
+
+    void isStaleTempFileWithInjectedTime()
+    {
+        QFETCH(int, secondsLater);
+        QFETCH(bool, stale);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("1.0.abc123.tmp"));
+        QVERIFY(QDir().mkpath(path));
+        const QDateTime created = QDateTime::currentDateTime();
+        QCOMPARE(isStaleTempFile(path, created.addSecs(secondsLater)), stale);
+        // Just made: not stale now.
+        QVERIFY(!isStaleTempFile(path));
+    }
+
+    void isStaleTempFileTimes_data()
+    {
+        QTest::addColumn<QDateTime>("birth");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<bool>("stale");
+        const QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+        const QDateTime twoDaysAgo = now.addDays(-2);
+        const QDateTime hourAgo = now.addSecs(-3600);
+        QTest::newRow("birth old") << twoDaysAgo << hourAgo << true;
+        QTest::newRow("birth recent, modified old") << hourAgo << twoDaysAgo << false;
+        QTest::newRow("no birth time, modified old") << QDateTime() << twoDaysAgo << true;
+        QTest::newRow("no birth time, modified recent") << QDateTime() << hourAgo << false;
+        QTest::newRow("no time at all") << QDateTime() << QDateTime() << false;
+    }
+
+    void isStaleTempFileTimes()
+    {
+        QFETCH(QDateTime, birth);
+        QFETCH(QDateTime, modified);
+        QFETCH(bool, stale);
+        const QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+        QCOMPARE(isStaleTempFile(QStringLiteral("/p/1.0.abc.tmp"), birth, modified, now), stale);
+        QVERIFY(isStaleTempFile(QStringLiteral("/p/1.0.abc.del"), birth, modified, now));
+        QVERIFY(!isStaleTempFile(QStringLiteral("/p/1.0.abc"), birth, modified, now));
+    }
+
+    void isStaleTempFileMissing()
+    {
+        // Neither time is known for a missing path: a clean-up must leave it alone.
+        QTemporaryDir tmp;
+        QVERIFY(!isStaleTempFile(tmp.filePath(QStringLiteral("gone.tmp")), QDateTime::currentDateTime().addYears(1)));
+    }
+
+    void getCanonicalDirPath()
+    {
+        QTemporaryDir tmp;
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(QStringLiteral("real/inner")));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("real")), root.filePath(QStringLiteral("alias"))));
+        QCOMPARE(::getCanonicalDirPath(root.filePath(QStringLiteral("real/inner/../inner/./"))),
+                root.filePath(QStringLiteral("real/inner")));
+        // The link stays: the same folder reached two ways gives two keys.
+        QCOMPARE(::getCanonicalDirPath(root.filePath(QStringLiteral("alias/inner"))),
+                root.filePath(QStringLiteral("alias/inner")));
+        QVERIFY(QDir::isAbsolutePath(::getCanonicalDirPath(QStringLiteral("relative/x"))));
+    }
+
+    void nativeFilename()
+    {
+        const QString path = QStringLiteral("/tmp/príklad/a b");
+        QCOMPARE(kavlo::utils::nativeFilename(path), path.toLocal8Bit());
+        QCOMPARE(kavlo::utils::nativeFilename(QFile(path)), path.toLocal8Bit());
+        QCOMPARE(kavlo::utils::nativeFilenameW(path), path.toStdWString());
+    }
+
+    void getSysInfo()
+    {
+        const QString info = ::getSysInfo();
+        QVERIFY(info.startsWith(QStringLiteral("Systémové infromácie\n-----------------------\nbuildAbi: ")));
+        QVERIFY(info.contains(QStringLiteral("\nkernelType: linux\n")));
+        QCOMPARE(info.count(QLatin1Char('\n')), 10);
+    }
+};
+
+KAVLO_TEST_MAIN(TestConstants)
+#include "tst_constants.moc"
