@@ -1,0 +1,105 @@
+#include "locations.h"
+#include "testsupport.h"
+
+// The slots run in this order: the first one sees a home without ".orvena".
+class TestLocations : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString home() { return kavlo::test::homeDir(); }
+
+private Q_SLOTS:
+    void homeIsTemporary()
+    {
+        QVERIFY(!home().isEmpty());
+        QCOMPARE(QDir::homePath(), home());
+        QVERIFY(!QFileInfo::exists(home() + QLatin1String("/.orvena")));
+    }
+
+    void configCreationFailsThenSucceeds()
+    {
+        const QString orvena = home() + QLatin1String("/.orvena");
+        const QString config = orvena + QLatin1String("/kavlo2");
+        // A file where the folder should be stops the creation, for root as for anyone.
+        QFile blocker(orvena);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QCOMPARE(Locations::dirConfig(), config);
+        QVERIFY(!QFileInfo(config).isDir());
+        QCOMPARE(Locations::dirLog(), config + QLatin1String("/log"));
+        QVERIFY(!QFileInfo(config).isDir());
+
+        // The next call tries again and now succeeds.
+        QVERIFY(QFile::remove(orvena));
+        QCOMPARE(Locations::dirConfig(), config);
+        QVERIFY(QFileInfo(config).isDir());
+        QVERIFY(QDir::isAbsolutePath(Locations::dirConfig()));
+
+        // Once created, the folder is not looked at again.
+        QVERIFY(QDir(orvena).removeRecursively());
+        QCOMPARE(Locations::dirConfig(), config);
+        QVERIFY(!QFileInfo::exists(orvena));
+        QVERIFY(QDir().mkpath(config));
+    }
+
+    void configFiles()
+    {
+        const QString config = home() + QLatin1String("/.orvena/kavlo2");
+        QCOMPARE(Locations::fileConfig(), config + QLatin1String("/config.ini"));
+        const QString record = config + QLatin1String("/installation.xml");
+        for (bool system : { false, true }) {
+            QCOMPARE(Locations::fileInstallation(system), record);
+            QCOMPARE(Locations::fileInstallationTmp(system), record);
+        }
+        QVERIFY(Locations::dirConfigSys().isNull());
+        // The log folder is never created here: file logging depends on its existence.
+        QCOMPARE(Locations::dirLog(), config + QLatin1String("/log"));
+        QVERIFY(!QFileInfo::exists(config + QLatin1String("/log")));
+        QVERIFY(!QFileInfo::exists(record));
+    }
+
+    void applicationsFolder()
+    {
+        const QString apps = home() + QLatin1String("/Applications");
+        QVERIFY(!QFileInfo::exists(apps));
+        QCOMPARE(Locations::dirInstallation(), apps + QLatin1String("/Kavlo 2.app"));
+        QVERIFY(QFileInfo(apps).isDir());
+        const QFileInfo marker(apps + QLatin1String("/.localized"));
+        QVERIFY(marker.isFile());
+        QCOMPARE(marker.size(), qint64(0));
+        QVERIFY(!QFileInfo::exists(Locations::dirInstallation()));
+
+        // An existing folder gets nothing added.
+        QVERIFY(QFile::remove(marker.filePath()));
+        QCOMPARE(Locations::dirMacApplications(), apps);
+        QVERIFY(!QFileInfo::exists(marker.filePath()));
+    }
+
+    void executablesBesideRunningProgram()
+    {
+        QVERIFY(!Locations::installerMode);
+        const QString dir = QCoreApplication::applicationDirPath();
+        QCOMPARE(Locations::dirApp(), dir);
+        QCOMPARE(Locations::fileMainApp(), dir + QLatin1String("/kavlo2"));
+        // From the launcher's Contents/MacOS three levels up to the outer bundle's Contents/Applications.
+        QDir up(dir);
+        QVERIFY(up.cdUp() && up.cdUp() && up.cdUp());
+        QCOMPARE(Locations::fileNmApp(), up.absolutePath() + QLatin1String("/velto2Nm.app/Contents/MacOS/velto2Nm"));
+    }
+
+    void executablesInInstallerMode()
+    {
+        Locations::installerMode = true;
+        const QString bundle = home() + QLatin1String("/Applications/Kavlo 2.app");
+        QCOMPARE(Locations::fileMainApp(),
+                bundle + QLatin1String("/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2"));
+        QCOMPARE(Locations::fileNmApp(),
+                bundle + QLatin1String("/Contents/Applications/velto2Nm.app/Contents/MacOS/velto2Nm"));
+        Locations::installerMode = false;
+    }
+};
+
+KAVLO_TEST_MAIN(TestLocations)
+#include "tst_locations.moc"
