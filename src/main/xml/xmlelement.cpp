@@ -1,0 +1,243 @@
+#include "xmlelement.h"
+
+#include "platformutils.h"
+#include "xmlstring.h"
+
+#include <QDebug>
+#include <limits>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMText.hpp>
+
+using namespace xercesc;
+using kavlo::xml::toQString;
+using kavlo::xml::toXmlCh;
+
+const QString XmlElement::NS_XML = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+
+namespace {
+
+const QString PLATFORM_ATTRIBUTE = QStringLiteral("platform");
+
+// Decimal int; a malformed text logs the warning and gives the default, an empty one the default silently.
+int parseInt(const QString &text, const QString &what, int defaultValue)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    if (ok && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        return static_cast<int>(value);
+    qWarning() << "Invalid int value for element" << what << text;
+    return defaultValue;
+}
+
+// Case-sensitive "true"/"1" and "false"/"0"; anything else is false with a warning.
+bool parseBoolean(const QString &text, const QString &what, bool defaultValue)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    qWarning() << "Invalid boolean value for element" << what << text;
+    return false;
+}
+
+} // namespace
+
+QString XmlElement::getLocalName() const
+{
+    return m_element ? toQString(m_element->getLocalName()) : QString();
+}
+
+QString XmlElement::getTextValue() const
+{
+    if (!m_element)
+        return QString();
+    m_element->normalize();
+    QString text;
+    for (DOMNode *child = m_element->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() != DOMNode::TEXT_NODE)
+            continue;
+        const QString value = toQString(child->getNodeValue());
+        text = text.isNull() ? value : text + value;
+    }
+    return text;
+}
+
+int XmlElement::getIntValue(int defaultValue) const
+{
+    if (!m_element)
+        return defaultValue;
+    return parseInt(getTextValue(), getLocalName(), defaultValue);
+}
+
+QString XmlElement::getAttributeValue(const QString &name) const
+{
+    return m_element ? toQString(m_element->getAttribute(toXmlCh(name))) : QString();
+}
+
+QString XmlElement::getAttributeValue(const QString &namespaceUri, const QString &localName) const
+{
+    return m_element ? toQString(m_element->getAttributeNS(toXmlCh(namespaceUri), toXmlCh(localName))) : QString();
+}
+
+bool XmlElement::getAttributeValueBoolean(const QString &name, bool defaultValue) const
+{
+    if (!m_element)
+        return defaultValue;
+    return parseBoolean(getAttributeValue(name), name, defaultValue);
+}
+
+bool XmlElement::getAttributeValueBoolean(
+        const QString &namespaceUri, const QString &localName, bool defaultValue) const
+{
+    if (!m_element)
+        return defaultValue;
+    return parseBoolean(getAttributeValue(namespaceUri, localName), localName, defaultValue);
+}
+
+int XmlElement::getAttributeValueInt(const QString &name, int defaultValue) const
+{
+    if (!m_element)
+        return defaultValue;
+    return parseInt(getAttributeValue(name), name, defaultValue);
+}
+
+int XmlElement::getAttributeValueInt(const QString &namespaceUri, const QString &localName, int defaultValue) const
+{
+    if (!m_element)
+        return defaultValue;
+    return parseInt(getAttributeValue(namespaceUri, localName), localName, defaultValue);
+}
+
+bool XmlElement::isValidForPlatform() const
+{
+    if (!m_element)
+        return false;
+    return PlatformUtils::isValidPlatform(getAttributeValue(PLATFORM_ATTRIBUTE));
+}
+
+QList<XmlElement> XmlElement::getElementsByPath(QList<QString> path) const
+{
+    XmlElement current = *this;
+    while (!path.isEmpty() && current.isNotNull()) {
+        DOMNodeList *matches = current.m_element->getElementsByTagNameNS(u"*", toXmlCh(path.first()));
+        const XMLSize_t count = matches ? matches->getLength() : 0;
+        if (path.size() == 1) {
+            QList<XmlElement> result;
+            for (XMLSize_t i = 0; i < count; ++i)
+                result.append(XmlElement(static_cast<DOMElement *>(matches->item(i))));
+            return result;
+        }
+        current = getFilteredSingleElement(matches);
+        path.removeFirst();
+    }
+    return {};
+}
+
+XmlElement XmlElement::getElementByPath(const QList<QString> &path) const
+{
+    const QList<XmlElement> elements = getElementsByPath(path);
+    return elements.size() == 1 ? elements.first() : XmlElement();
+}
+
+XmlElement XmlElement::getFilteredSingleElement(DOMNodeList *list) const
+{
+    XmlElement found;
+    const XMLSize_t count = list ? list->getLength() : 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        DOMNode *node = list->item(i);
+        if (node->getNodeType() != DOMNode::ELEMENT_NODE)
+            continue;
+        const XmlElement candidate(static_cast<DOMElement *>(node));
+        if (!candidate.isValidForPlatform())
+            continue;
+        if (found.isNotNull())
+            return XmlElement();
+        found = candidate;
+    }
+    return found;
+}
+
+XmlElement XmlElement::getElementForLocale(const QList<XmlElement> &candidates, const QLocale &locale)
+{
+    for (const XmlElement &candidate : candidates) {
+        const QString lang = candidate.getAttributeValue(NS_XML, QStringLiteral("lang"));
+        if (lang.isEmpty())
+            continue;
+        const QLocale tagged(lang);
+        if (tagged.language() == locale.language() && tagged.territory() == locale.territory())
+            return candidate;
+    }
+    for (const XmlElement &candidate : candidates) {
+        const QString lang = candidate.getAttributeValue(NS_XML, QStringLiteral("lang"));
+        if (!lang.isEmpty() && QLocale(lang).language() == locale.language())
+            return candidate;
+    }
+    for (const XmlElement &candidate : candidates) {
+        if (candidate.getAttributeValue(NS_XML, QStringLiteral("lang")).isEmpty())
+            return candidate;
+    }
+    return XmlElement();
+}
+
+XmlElement XmlElement::getElementByPathAndLocale(const QList<QString> &path, const QLocale &locale) const
+{
+    return getElementForLocale(getElementsByPath(path), locale);
+}
+
+QList<XmlElement> XmlElement::getChildrenElements() const
+{
+    QList<XmlElement> children;
+    if (!m_element)
+        return children;
+    for (DOMNode *child = m_element->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() != DOMNode::ELEMENT_NODE)
+            continue;
+        const XmlElement element(static_cast<DOMElement *>(child));
+        if (element.isValidForPlatform())
+            children.append(element);
+    }
+    return children;
+}
+
+XmlElement XmlElement::appendChildElement(const QString &name, const QString &text, QMap<QString, QString> attributes)
+{
+    DOMElement *child = m_element->getOwnerDocument()->createElement(toXmlCh(name));
+    m_element->appendChild(child);
+    child->setTextContent(toXmlCh(text.isNull() ? QStringLiteral("") : text));
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        child->setAttribute(toXmlCh(it.key()), toXmlCh(it.value()));
+    return XmlElement(child);
+}
+
+XmlElement XmlElement::appendChildElement(
+        QString namespaceUri, const QString &qualifiedName, const QString &text, QMap<QString, QString> attributes)
+{
+    DOMElement *child = m_element->getOwnerDocument()->createElementNS(toXmlCh(namespaceUri), toXmlCh(qualifiedName));
+    m_element->appendChild(child);
+    if (!text.isNull())
+        child->setTextContent(toXmlCh(text));
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        child->setAttribute(toXmlCh(it.key()), toXmlCh(it.value()));
+    return XmlElement(child);
+}
+
+void XmlElement::remove()
+{
+    if (m_element && m_element->getParentNode())
+        m_element->getParentNode()->removeChild(m_element);
+}
+
+void XmlElement::setTextValue(QString text)
+{
+    if (m_element)
+        m_element->setTextContent(toXmlCh(text.isNull() ? QStringLiteral("") : text));
+}
+
+void XmlElement::setIntValue(int value)
+{
+    setTextValue(QString::number(value));
+}
