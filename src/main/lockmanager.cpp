@@ -1,0 +1,355 @@
+#include "lockmanager.h"
+
+#include "database.h"
+#include "locations.h"
+#include "refreshthread.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadStorage>
+#include <QUuid>
+
+using PLock = QSharedPointer<LockManager::Lock>;
+
+const QString LockManager::connectionName = QStringLiteral("LOCK_CONNECTION");
+
+namespace {
+
+const QString createTableStatement = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS lock (id INTEGER PRIMARY KEY, path TEXT NOT NULL, type NUMERIC NOT NULL, "
+        "valid_to TEXT NOT NULL, bid TEXT, pid TEXT)");
+// SQLite's SQLITE_BUSY: another connection kept the write lock through the whole busy time-out.
+const QString busyCode = QStringLiteral("5");
+constexpr int purgeAheadSeconds = 120;
+constexpr int moveAttempts = 30;
+
+// One thread's lock connection. Qt lets a connection be used only by the thread that opened it, so each
+// thread has its own, closed and unregistered when the thread ends.
+struct ThreadConnection
+{
+    QString name;
+    QSqlDatabase database;
+
+    ~ThreadConnection()
+    {
+        database.close();
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QThreadStorage<ThreadConnection *> threadConnections;
+
+// The key of a folder: absolute, with "." and ".." resolved, symbolic links kept.
+QString folderKey(const QString &path)
+{
+    return QDir(path).absolutePath();
+}
+
+// Commits, and rolls back when the commit fails; true when committed.
+bool commitOrRollback(QSqlDatabase &database)
+{
+    if (database.commit())
+        return true;
+    qWarning() << "Lock transaction could not be committed:" << database.lastError().text();
+    database.rollback();
+    return false;
+}
+
+// A file, folder or link (dangling too) at the path: a rename onto it cannot succeed.
+bool entryExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString LockManager::validToText(LockType type)
+{
+    // UTC with milliseconds and "Z", which SQLite's date functions read as UTC.
+    return QDateTime::currentDateTimeUtc()
+            .addSecs(type == InstallLock ? 10 : 60)
+            .toString(Qt::ISODateWithMs);
+}
+
+LockManager::Lock::Lock(qint64 id, LockManager::LockType type) : m_id(id), m_type(type) { }
+
+LockManager::Lock::~Lock()
+{
+    if (m_committed)
+        LockManager::instance()->unlock(m_id, m_type);
+}
+
+LockManager::LockManager() : m_token(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    m_database.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite")));
+    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+LockManager *LockManager::instance()
+{
+    // Initialised exactly once, whichever thread comes first; the others wait for it.
+    static LockManager *const manager = [] {
+        auto *created = new LockManager;
+        auto *thread = new RefreshThread(created);
+        thread->start(QThread::InheritPriority);
+        return created;
+    }();
+    return manager;
+}
+
+Result<QSqlDatabase> LockManager::threadConnection()
+{
+    ThreadConnection *connection = threadConnections.localData();
+    if (!connection) {
+        static QAtomicInteger<quint64> counter;
+        connection = new ThreadConnection;
+        connection->name = connectionName + QLatin1Char(':') + QString::number(++counter);
+        connection->database = QSqlDatabase::cloneDatabase(connectionName, connection->name);
+        threadConnections.setLocalData(connection);
+    }
+    QSqlDatabase &database = connection->database;
+    if (database.isOpen())
+        return success(database);
+    if (!database.open())
+        return failureFromSqlDatabase<QSqlDatabase>(LOC, database, QStringLiteral("Could not open lock database"));
+    QSqlQuery query(database);
+    if (!query.exec(createTableStatement)) {
+        const auto failed = failureFromSqlQuery<QSqlDatabase>(LOC, query, QStringLiteral("Could not create lock table"));
+        query = QSqlQuery();
+        // Closed, so that the next operation opens it and creates the table again.
+        database.close();
+        return failed;
+    }
+    return success(database);
+}
+
+Result<> LockManager::openTransaction(QSqlQuery &query)
+{
+    forever {
+        if (query.exec(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
+            return success();
+        if (query.lastError().nativeErrorCode() != busyCode)
+            return failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not start lock transaction"));
+        qWarning() << "Lock database is locked. Retrying...";
+    }
+}
+
+Result<PLock> LockManager::createAndInsertLock(QSqlQuery &query, const QString &path, LockType type)
+{
+    // bid carries this process's token: ids are reused, the token tells whose row it is.
+    if (!query.prepare(QStringLiteral(
+                "INSERT INTO lock (path, type, valid_to, bid) VALUES (:path, :type, :valid_to, :bid)")))
+        return failureFromSqlQuery<PLock>(LOC, query, QString());
+    query.bindValue(QStringLiteral(":path"), path);
+    query.bindValue(QStringLiteral(":type"), static_cast<int>(type));
+    query.bindValue(QStringLiteral(":valid_to"), validToText(type));
+    query.bindValue(QStringLiteral(":bid"), m_token);
+    if (!query.exec())
+        return failureFromSqlQuery<PLock>(LOC, query, QString());
+    const qint64 id = query.lastInsertId().toLongLong();
+    query.finish();
+    return success(PLock(new Lock(id, type)));
+}
+
+Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path, LockType type)
+{
+    if (!query.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path AND type=:type)")))
+        return failureFromSqlQuery<bool>(LOC, query, QString());
+    query.bindValue(QStringLiteral(":path"), path);
+    query.bindValue(QStringLiteral(":type"), static_cast<int>(type));
+    if (!query.exec())
+        return failureFromSqlQuery<bool>(LOC, query, QString());
+    const bool found = query.next() && query.value(0).toBool();
+    query.finish();
+    return success(found);
+}
+
+Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path)
+{
+    if (!query.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path)")))
+        return failureFromSqlQuery<bool>(LOC, query, QString());
+    query.bindValue(QStringLiteral(":path"), path);
+    if (!query.exec())
+        return failureFromSqlQuery<bool>(LOC, query, QString());
+    const bool found = query.next() && query.value(0).toBool();
+    query.finish();
+    return success(found);
+}
+
+void LockManager::purgeLocks(QSqlQuery &query)
+{
+    // Expired rows, and rows claiming more validity than anyone grants (left by a clock set back).
+    const QString statement = QStringLiteral("DELETE FROM lock WHERE (datetime(valid_to) < datetime('now')) OR "
+                                             "(datetime(valid_to) > datetime('now', '+%1 seconds'))")
+                                      .arg(purgeAheadSeconds);
+    if (!query.exec(statement))
+        qWarning() << failureFromSqlQuery<>(LOC, query, QString()).trace();
+    query.finish();
+}
+
+Result<PLock> LockManager::lockUseLock(QString path)
+{
+    path = folderKey(path);
+    const QString text = QStringLiteral("Could not acquire use lock for \"%1\"").arg(path);
+    Result<QSqlDatabase> connection = threadConnection();
+    if (connection.isError())
+        return failure<PLock>(LOC, text, connection);
+    QSqlDatabase &database = connection.value;
+    QSqlQuery query(database);
+    const Result<> transaction = openTransaction(query);
+    if (transaction.isError())
+        return failure<PLock>(LOC, text, transaction);
+    Result<PLock> lock = createAndInsertLock(query, path, UseLock);
+    if (lock.isError()) {
+        database.rollback();
+        return failure<PLock>(LOC, text, lock);
+    }
+    if (!database.commit()) {
+        const auto failed = failureFromSqlDatabase<PLock>(LOC, database, text);
+        // The uncommitted lock goes with `lock` without touching the table.
+        database.rollback();
+        return failed;
+    }
+    lock.value->m_committed = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_useLockIds.append(lock.value->id());
+    }
+    return lock;
+}
+
+Result<PLock> LockManager::lockInstallLock(QString path)
+{
+    path = folderKey(path);
+    const QString text = QStringLiteral("Could not acquire install lock for \"%1\"").arg(path);
+    Result<QSqlDatabase> connection = threadConnection();
+    if (connection.isError())
+        return failure<PLock>(LOC, text, connection);
+    QSqlDatabase &database = connection.value;
+    QSqlQuery query(database);
+    const Result<> transaction = openTransaction(query);
+    if (transaction.isError())
+        return failure<PLock>(LOC, text, transaction);
+    purgeLocks(query);
+    const Result<bool> found = findLock(query, path, InstallLock);
+    if (found.isError()) {
+        commitOrRollback(database);
+        return failure<PLock>(LOC, text, found);
+    }
+    if (found.value) {
+        commitOrRollback(database);
+        return success(PLock());
+    }
+    Result<PLock> lock = createAndInsertLock(query, path, InstallLock);
+    if (lock.isError()) {
+        commitOrRollback(database);
+        return failure<PLock>(LOC, text, lock);
+    }
+    if (!database.commit()) {
+        const auto failed = failureFromSqlDatabase<PLock>(LOC, database, text);
+        database.rollback();
+        return failed;
+    }
+    lock.value->m_committed = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_installLockIds.append(lock.value->id());
+    }
+    return lock;
+}
+
+Result<bool> LockManager::moveDir(QString from, QString to)
+{
+    from = folderKey(from);
+    const QString text = QStringLiteral("Could not move directory \"%1\"").arg(from);
+    Result<QSqlDatabase> connection = threadConnection();
+    if (connection.isError())
+        return failure<bool>(LOC, text, connection);
+    QSqlDatabase &database = connection.value;
+    // Each attempt holds the write transaction for one rename only: between attempts other processes must be
+    // able to refresh their locks, or their install locks would expire while we wait.
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery query(database);
+        const Result<> transaction = openTransaction(query);
+        if (transaction.isError())
+            return failure<bool>(LOC, text, transaction);
+        if (!QDir(from).exists()) {
+            database.rollback();
+            return success(true);
+        }
+        purgeLocks(query);
+        const Result<bool> found = findLock(query, from);
+        if (found.isError()) {
+            commitOrRollback(database);
+            return failure<bool>(LOC, text, found);
+        }
+        if (found.value) {
+            commitOrRollback(database);
+            return success(false);
+        }
+        // Still inside the transaction: no process can lock `from` between the check and the rename.
+        const bool renamed = QDir().rename(from, to);
+        commitOrRollback(database);
+        if (renamed)
+            return success(true);
+        if (entryExists(to) || attempt >= moveAttempts)
+            return success(false);
+        QThread::sleep(1);
+    }
+}
+
+void LockManager::unlock(qint64 id, LockManager::LockType type)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        (type == InstallLock ? m_installLockIds : m_useLockIds).removeOne(id);
+    }
+    const QString text = QStringLiteral("Could not release lock \"%1\"").arg(id);
+    const Result<QSqlDatabase> connection = threadConnection();
+    if (connection.isError()) {
+        qWarning() << qPrintable(text) << connection.trace();
+        return;
+    }
+    QSqlDatabase database = connection.value;
+    QSqlQuery query(database);
+    const Result<> transaction = openTransaction(query);
+    if (transaction.isError()) {
+        qWarning() << qPrintable(text) << transaction.trace();
+        return;
+    }
+    // Only this process's own row: the id alone may by now name another process's lock.
+    if (!query.prepare(QStringLiteral("DELETE FROM lock WHERE id=:id AND bid=:bid"))) {
+        qWarning() << qPrintable(text) << failureFromSqlQuery<>(LOC, query, text).trace();
+        database.rollback();
+        return;
+    }
+    query.bindValue(QStringLiteral(":id"), id);
+    query.bindValue(QStringLiteral(":bid"), m_token);
+    if (!query.exec()) {
+        qWarning() << qPrintable(text) << failureFromSqlQuery<>(LOC, query, text).trace();
+        query.finish();
+        database.rollback();
+        return;
+    }
+    query.finish();
+    if (!database.commit()) {
+        qWarning() << qPrintable(text) << failureFromSqlDatabase<>(LOC, database, text).trace();
+        database.rollback();
+    }
+}
+
+void LockManager::disableInstallLocks()
+{
+    QMutexLocker locker(&m_mutex);
+    m_installLocksDisabled = true;
+}
