@@ -25,8 +25,14 @@ namespace {
 const QString createTableStatement = QStringLiteral(
         "CREATE TABLE IF NOT EXISTS lock (id INTEGER PRIMARY KEY, path TEXT NOT NULL, type NUMERIC NOT NULL, "
         "valid_to TEXT NOT NULL, bid TEXT, pid TEXT)");
-// SQLite's SQLITE_BUSY: another connection kept the write lock through the whole busy time-out.
-const QString busyCode = QStringLiteral("5");
+// SQLITE_BUSY (the driver reports extended codes, whose low byte is the primary one): another connection
+// kept the write lock through the whole busy time-out.
+bool isBusy(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == 5;
+}
 constexpr int purgeAheadSeconds = 120;
 constexpr int moveAttempts = 30;
 
@@ -75,12 +81,11 @@ bool entryExists(const QString &path)
 QString LockManager::validToText(LockType type)
 {
     // UTC with milliseconds and "Z", which SQLite's date functions read as UTC.
-    return QDateTime::currentDateTimeUtc()
-            .addSecs(type == InstallLock ? 10 : 60)
-            .toString(Qt::ISODateWithMs);
+    return QDateTime::currentDateTimeUtc().addSecs(type == InstallLock ? 10 : 60).toString(Qt::ISODateWithMs);
 }
 
-LockManager::Lock::Lock(qint64 id, LockManager::LockType type) : m_id(id), m_type(type) { }
+LockManager::Lock::Lock(qint64 id, LockManager::LockType type) : m_id(id), m_type(type)
+{ }
 
 LockManager::Lock::~Lock()
 {
@@ -124,7 +129,8 @@ Result<QSqlDatabase> LockManager::threadConnection()
         return failureFromSqlDatabase<QSqlDatabase>(LOC, database, QStringLiteral("Could not open lock database"));
     QSqlQuery query(database);
     if (!query.exec(createTableStatement)) {
-        const auto failed = failureFromSqlQuery<QSqlDatabase>(LOC, query, QStringLiteral("Could not create lock table"));
+        const auto failed
+                = failureFromSqlQuery<QSqlDatabase>(LOC, query, QStringLiteral("Could not create lock table"));
         query = QSqlQuery();
         // Closed, so that the next operation opens it and creates the table again.
         database.close();
@@ -135,10 +141,11 @@ Result<QSqlDatabase> LockManager::threadConnection()
 
 Result<> LockManager::openTransaction(QSqlQuery &query)
 {
-    forever {
+    forever
+    {
         if (query.exec(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")))
             return success();
-        if (query.lastError().nativeErrorCode() != busyCode)
+        if (!isBusy(query.lastError()))
             return failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not start lock transaction"));
         qWarning() << "Lock database is locked. Retrying...";
     }
@@ -147,8 +154,8 @@ Result<> LockManager::openTransaction(QSqlQuery &query)
 Result<PLock> LockManager::createAndInsertLock(QSqlQuery &query, const QString &path, LockType type)
 {
     // bid carries this process's token: ids are reused, the token tells whose row it is.
-    if (!query.prepare(QStringLiteral(
-                "INSERT INTO lock (path, type, valid_to, bid) VALUES (:path, :type, :valid_to, :bid)")))
+    if (!query.prepare(
+                QStringLiteral("INSERT INTO lock (path, type, valid_to, bid) VALUES (:path, :type, :valid_to, :bid)")))
         return failureFromSqlQuery<PLock>(LOC, query, QString());
     query.bindValue(QStringLiteral(":path"), path);
     query.bindValue(QStringLiteral(":type"), static_cast<int>(type));

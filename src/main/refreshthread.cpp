@@ -7,14 +7,16 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 
-RefreshThread::RefreshThread(LockManager *manager) : m_manager(manager) { }
+RefreshThread::RefreshThread(LockManager *manager) : m_manager(manager)
+{ }
 
 RefreshThread::~RefreshThread() = default;
 
 void RefreshThread::run()
 {
     m_database = QSqlDatabase::cloneDatabase(LockManager::connectionName, QStringLiteral("LOCK_REFRESH_CONNECTION"));
-    forever {
+    forever
+    {
         const bool disabled = iteration();
         QThread::sleep(disabled ? 30 : 5);
     }

@@ -19,7 +19,6 @@
 #include <QList>
 #include <QSet>
 #include <QThread>
-
 #include <iostream>
 #include <latch>
 #include <string>

@@ -1,0 +1,142 @@
+#pragma once
+
+// Shared by the lock tests: the sqlite3 tool on lock.sqlite and line-based child processes.
+
+#include "locations.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+namespace kavlo::test {
+
+inline QString lockDatabasePath()
+{
+    return QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite"));
+}
+
+// Runs statements through the sqlite3 tool on lock.sqlite; its output, one row a line, columns split by "|".
+inline QString lockSql(const QString &statements)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"),
+            { QStringLiteral("-batch"), QStringLiteral("-cmd"), QStringLiteral(".timeout 30000"), lockDatabasePath(),
+                    statements });
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        qWarning() << "sqlite3 failed:" << statements << tool.readAllStandardError();
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// valid_to as SQLite's own UTC text, `seconds` from now.
+inline QString validToFromNow(int seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
+}
+
+// A child process spoken to line by line on its standard input and output.
+class LineProcess
+{
+public:
+    LineProcess()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readOut(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                [this] { m_err += QString::fromUtf8(m_process.readAllStandardError()); });
+    }
+
+    ~LineProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(60000))
+                m_process.kill();
+            m_process.waitForFinished(60000);
+        }
+    }
+
+    LineProcess(const LineProcess &) = delete;
+    LineProcess &operator=(const LineProcess &) = delete;
+
+    // The lock holder helper; with a HOME of its own when `home` is given.
+    bool startHolder(const QString &home = QString())
+    {
+        if (!home.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HOME"), home);
+            m_process.setProcessEnvironment(environment);
+        }
+        m_process.start(helperPath(QStringLiteral("helper_lockholder")));
+        return m_process.waitForStarted(60000) && nextLine() == QLatin1String("ready");
+    }
+
+    // The sqlite3 tool on lock.sqlite, reading statements from standard input.
+    bool startSqlite()
+    {
+        m_process.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), lockDatabasePath() });
+        return m_process.waitForStarted(60000);
+    }
+
+    void send(const QStringList &fields)
+    {
+        m_process.write((fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(10000);
+    }
+
+    // The next line of standard output, or a null string when none arrives within the time.
+    QString nextLine(int timeoutMs = 120000)
+    {
+        (void)QTest::qWaitFor(
+                [this] { return !m_lines.isEmpty() || m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        readOut();
+        return m_lines.isEmpty() ? QString() : m_lines.takeFirst();
+    }
+
+    // Lines that arrived but were not taken yet.
+    QStringList pendingLines()
+    {
+        QCoreApplication::processEvents();
+        return m_lines;
+    }
+
+    QString errorOutput()
+    {
+        QCoreApplication::processEvents();
+        return m_err;
+    }
+
+    // Closes standard input and waits for the end; true for a normal exit with code 0.
+    bool finish()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(120000))
+            return false;
+        readOut();
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(60000);
+    }
+
+private:
+    void readOut()
+    {
+        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        qsizetype end;
+        while ((end = m_out.indexOf(QLatin1Char('\n'))) >= 0) {
+            m_lines.append(m_out.left(end));
+            m_out.remove(0, end + 1);
+        }
+    }
+
+    QProcess m_process;
+    QString m_out;
+    QString m_err;
+    QStringList m_lines;
+};
+
+} // namespace kavlo::test
