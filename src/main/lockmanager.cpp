@@ -1,5 +1,6 @@
 #include "lockmanager.h"
 
+#include "constants.h"
 #include "database.h"
 #include "locations.h"
 #include "refreshthread.h"
@@ -52,12 +53,6 @@ struct ThreadConnection
 };
 
 QThreadStorage<ThreadConnection *> threadConnections;
-
-// The key of a folder: absolute, with "." and ".." resolved, symbolic links kept.
-QString folderKey(const QString &path)
-{
-    return QDir(path).absolutePath();
-}
 
 // Commits, and rolls back when the commit fails; true when committed.
 bool commitOrRollback(QSqlDatabase &database)
@@ -206,7 +201,7 @@ void LockManager::purgeLocks(QSqlQuery &query)
 
 Result<PLock> LockManager::lockUseLock(QString path)
 {
-    path = folderKey(path);
+    path = getCanonicalDirPath(path);
     const QString text = QStringLiteral("Could not acquire use lock for \"%1\"").arg(path);
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
@@ -237,7 +232,7 @@ Result<PLock> LockManager::lockUseLock(QString path)
 
 Result<PLock> LockManager::lockInstallLock(QString path)
 {
-    path = folderKey(path);
+    path = getCanonicalDirPath(path);
     const QString text = QStringLiteral("Could not acquire install lock for \"%1\"").arg(path);
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
@@ -277,7 +272,7 @@ Result<PLock> LockManager::lockInstallLock(QString path)
 
 Result<bool> LockManager::moveDir(QString from, QString to)
 {
-    from = folderKey(from);
+    from = getCanonicalDirPath(from);
     const QString text = QStringLiteral("Could not move directory \"%1\"").arg(from);
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
