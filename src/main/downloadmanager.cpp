@@ -1,0 +1,97 @@
+#include "downloadmanager.h"
+
+#include "downloadcontext.h"
+#include "downloadmanagerworker.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+#include <QMutexLocker>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+constexpr int kDefaultIdleTimeoutMs = 30000;
+std::atomic<int> g_idleTimeoutMs{ kDefaultIdleTimeoutMs };
+
+bool isFinal(DownloadManager::State state)
+{
+    return state == DownloadManager::State::Finished || state == DownloadManager::State::Failed
+            || state == DownloadManager::State::Cancelled;
+}
+
+} // namespace
+
+const QByteArray DownloadManager::HeaderNotModified = QByteArrayLiteral("#NotModified");
+
+DownloadManager::DownloadManager()
+{
+    m_worker = new DownloadManagerWorker(&m_mutex, &m_waitCondition);
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("DownloadManager"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(this, &DownloadManager::invokeGet, m_worker, &DownloadManagerWorker::get);
+    m_thread->start(QThread::InheritPriority);
+}
+
+DownloadManager *DownloadManager::instance()
+{
+    // Created once, on first use, and kept with its thread until the process ends.
+    static DownloadManager *const manager = new DownloadManager();
+    return manager;
+}
+
+void DownloadManager::setIdleTimeout(int milliseconds)
+{
+    g_idleTimeoutMs = milliseconds > 0 ? milliseconds : kDefaultIdleTimeoutMs;
+}
+
+int DownloadManager::idleTimeout()
+{
+    return g_idleTimeoutMs;
+}
+
+Result<DownloadManager::Headers> DownloadManager::get(
+        const QUrl &url, QIODevice *device, DownloadManager::ProgressCallback callback)
+{
+    return get(QNetworkRequest(url), device, std::move(callback));
+}
+
+Result<DownloadManager::Headers> DownloadManager::get(
+        QNetworkRequest request, QIODevice *device, DownloadManager::ProgressCallback callback)
+{
+    // A credential prompt runs on the GUI thread while the download thread waits for it: a GUI
+    // thread blocked here would never answer.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        return failure<Headers>(LOC, QStringLiteral("Downloads must not be started on the GUI thread"));
+
+    const QString scheme = request.url().scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+        return failure<Headers>(LOC, QStringLiteral("Unknown URL scheme: %1").arg(scheme));
+
+    DownloadContext context(std::move(callback), device);
+    request.setOriginatingObject(&context);
+    emit invokeGet(request, QPrivateSignal());
+
+    QMutexLocker lock(&m_mutex);
+    while (!isFinal(context.state))
+        m_waitCondition.wait(&m_mutex);
+
+    switch (context.state) {
+    case State::Finished: return success(context.headers);
+    case State::Cancelled: return failure<Headers>(LOC, QStringLiteral("Cancel is not implemented"));
+    default: break;
+    }
+    if (!context.fileError.isNull())
+        return failure<Headers>(LOC, context.fileError);
+
+    const char *code = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(context.networkError);
+    QString text = QStringLiteral("(%1) %2").arg(QLatin1String(code ? code : ""), context.errorString);
+    if (!context.sslErrors.isEmpty())
+        text += QLatin1String(" [") + context.sslErrors + QLatin1Char(']');
+    if (context.httpStatus >= 0)
+        text += QLatin1String(" [") + QString::number(context.httpStatus) + QLatin1Char(']');
+    return failure<Headers>(LOC, text);
+}
