@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRecursiveMutex>
+#include <QMutex>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
@@ -20,16 +20,9 @@ QFile *Logger::logFile = nullptr;
 QFile *Logger::errFile = nullptr;
 
 namespace {
-// Both never freed, so logging keeps working during static destruction.
-QRecursiveMutex &logMutex()
-{
-    static QRecursiveMutex *mutex = new QRecursiveMutex;
-    return *mutex;
-}
-
-// Set while this thread writes a line, so a message that the writing itself causes (a warning of the
-// file layer) does not reopen the file.
-thread_local bool t_writing = false;
+// Trivially destructible, so it still works during static destruction. A message that the handler itself
+// causes on its own thread never re-enters it: Qt prints such a message bare instead.
+QBasicMutex g_logMutex;
 
 std::atomic<bool> g_fatalStarted{ false };
 std::atomic<bool> g_boxShown{ false };
@@ -91,18 +84,14 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, c
 {
     const QString line = formatMessage(levelLetter(type), context, msg);
     {
-        QMutexLocker locker(&logMutex());
+        const QMutexLocker locker(&g_logMutex);
         messages().append(line);
         const QByteArray local = line.toLocal8Bit();
         std::cerr.write(local.constData(), local.size());
         std::cerr.flush();
-        if (logFile && !t_writing) {
-            t_writing = true;
-            if (logFile->open(QIODevice::Append)) {
-                logFile->write(line.toUtf8());
-                logFile->close();
-            }
-            t_writing = false;
+        if (logFile && logFile->open(QIODevice::Append)) {
+            logFile->write(line.toUtf8());
+            logFile->close();
         }
     }
     // The lock is free again: the box, Qt's warnings and the exit hook all log.
@@ -161,7 +150,7 @@ QString Logger::formatMessage(const QString &level, const QMessageLogContext &co
 
 QString Logger::getMessages()
 {
-    QMutexLocker locker(&logMutex());
+    const QMutexLocker locker(&g_logMutex);
     const QStringList &lines = messages();
     QString text;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it)
