@@ -1,0 +1,199 @@
+#include "vexofile.h"
+
+#include "platformutils.h"
+#include "xmldocument.h"
+#include "xmlelement.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <limits>
+
+namespace {
+
+const QString SIGNED_DATA = QStringLiteral("SignedData");
+const QString INFORMATION = QStringLiteral("Information");
+
+XmlElement rootOf(const XmlDocument *document)
+{
+    return document ? document->docElement() : XmlElement();
+}
+
+QList<XmlElement> platformValid(const QList<XmlElement> &elements)
+{
+    QList<XmlElement> valid;
+    for (const XmlElement &e : elements) {
+        if (e.isValidForPlatform())
+            valid.append(e);
+    }
+    return valid;
+}
+
+} // namespace
+
+VexoFile::VexoFile(XmlDocument *document, const QByteArray &raw, const QUrl &url, const QString &installationDir,
+        const QSslCertificate &signingCertificate, bool external, RootHref rootHref, QObject *parent)
+    : QObject(parent),
+      m_document(document),
+      m_raw(raw),
+      m_external(external),
+      m_href(url),
+      m_installationDir(installationDir),
+      m_signingCertificate(signingCertificate)
+{
+    const QString rootHrefText = rootOf(m_document).getAttributeValue(QStringLiteral("href"));
+    if (rootHrefText.isEmpty())
+        return;
+    if (rootHref == RootHref::Use)
+        m_href = QUrl(rootHrefText, QUrl::TolerantMode);
+    else
+        qWarning() << "Ignoring the root href, which the signature does not cover:" << rootHrefText;
+}
+
+VexoFile::~VexoFile()
+{
+    delete m_document;
+}
+
+QString VexoFile::id() const
+{
+    return rootOf(m_document).getElementByPath({ SIGNED_DATA, INFORMATION, QStringLiteral("Id") }).getTextValue();
+}
+
+QVersionNumber VexoFile::version() const
+{
+    const XmlElement e = rootOf(m_document).getElementByPath({ SIGNED_DATA, INFORMATION, QStringLiteral("Version") });
+    return QVersionNumber::fromString(e.getTextValue());
+}
+
+QString VexoFile::name() const
+{
+    return rootOf(m_document)
+            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Name") }, QLocale())
+            .getTextValue();
+}
+
+QStringList VexoFile::names() const
+{
+    QStringList result;
+    for (const XmlElement &e :
+            rootOf(m_document).getElementsByPath({ SIGNED_DATA, INFORMATION, QStringLiteral("Name") })) {
+        const QString text = e.getTextValue();
+        if (!text.isEmpty())
+            result.append(text);
+    }
+    return result;
+}
+
+QString VexoFile::comment() const
+{
+    return rootOf(m_document)
+            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Comment") }, QLocale())
+            .getTextValue();
+}
+
+QString VexoFile::vendor() const
+{
+    return rootOf(m_document)
+            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Vendor") }, QLocale())
+            .getTextValue();
+}
+
+QUrl VexoFile::releaseNotes() const
+{
+    const QString text
+            = rootOf(m_document)
+                      .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("ChangeLog") }, QLocale())
+                      .getTextValue();
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+QString VexoFile::notes() const
+{
+    return rootOf(m_document)
+            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Notes") }, QLocale())
+            .getTextValue();
+}
+
+bool VexoFile::isValidPlatform() const
+{
+    const XmlElement e = rootOf(m_document).getElementByPath({ SIGNED_DATA, INFORMATION, QStringLiteral("Platform") });
+    return e.isNull() || PlatformUtils::isValidPlatform(e.getTextValue());
+}
+
+QList<VexoFile::Resource> VexoFile::resources() const
+{
+    QList<Resource> result;
+    const XmlElement container = rootOf(m_document).getElementByPath({ SIGNED_DATA, QStringLiteral("Resources") });
+    if (container.isNull())
+        return result;
+    for (const XmlElement &archive : platformValid(container.getElementsByPath({ QStringLiteral("Archive") })))
+        result.append(
+                Resource(resolveUrl(archive.getTextValue()), archive.getAttributeValue(QStringLiteral("sha256"))));
+    return result;
+}
+
+QList<VexoFile::Dependency> VexoFile::dependencies() const
+{
+    QList<Dependency> result;
+    const XmlElement container = rootOf(m_document).getElementByPath({ QStringLiteral("Dependencies") });
+    if (container.isNull())
+        return result;
+    for (const XmlElement &dependency : platformValid(container.getElementsByPath({ QStringLiteral("Dependency") }))) {
+        result.append(Dependency(resolveUrl(dependency.getTextValue()),
+                dependency.getAttributeValueBoolean(QStringLiteral("optional"), false)));
+    }
+    return result;
+}
+
+QList<VexoFile::Action> VexoFile::actions() const
+{
+    QList<Action> result;
+    const XmlElement container = rootOf(m_document).getElementByPath({ SIGNED_DATA, QStringLiteral("Actions") });
+    if (container.isNull())
+        return result;
+    for (const XmlElement &action : platformValid(container.getElementsByPath({ QStringLiteral("Action") }))) {
+        const QString id = action.getElementByPath({ QStringLiteral("Id") }).getTextValue();
+        const QString name = action.getElementByPathAndLocale({ QStringLiteral("Name") }, QLocale()).getTextValue();
+        const bool hidden = action.getElementByPath({ QStringLiteral("Hidden") }).isNotNull();
+        const QString path = action.getElementByPath({ QStringLiteral("Path") }).getTextValue();
+
+        QList<Argument> arguments;
+        for (const XmlElement &child : action.getElementByPath({ QStringLiteral("Arguments") }).getChildrenElements()) {
+            const QString localName = child.getLocalName();
+            if (localName == QLatin1String("Argument")) {
+                arguments.append(Argument(child.getTextValue()));
+            } else if (localName == QLatin1String("ForwardArguments")) {
+                arguments.append(Argument(child.getAttributeValueInt(QStringLiteral("from"), 0),
+                        child.getAttributeValueInt(QStringLiteral("to"), std::numeric_limits<int>::max())));
+            } else {
+                qWarning() << "Unknown element:" << localName;
+            }
+        }
+
+        QMap<QString, QString> variables;
+        const XmlElement environment = action.getElementByPath({ QStringLiteral("EnvironmentVariables") });
+        for (const XmlElement &child : environment.getChildrenElements()) {
+            const QString localName = child.getLocalName();
+            if (localName != QLatin1String("EnvironmentVariable")) {
+                qWarning() << "Unknown element:" << localName;
+                continue;
+            }
+            const QString variable = child.getAttributeValue(QStringLiteral("name"));
+            if (!variable.isEmpty())
+                variables.insert(variable, child.getTextValue());
+        }
+
+        result.append(Action(id, name, hidden, path, arguments, variables));
+    }
+    return result;
+}
+
+bool VexoFile::isApplication() const
+{
+    return !actions().isEmpty();
+}
+
+QUrl VexoFile::resolveUrl(const QString &text) const
+{
+    return m_href.resolved(QUrl(text, QUrl::TolerantMode));
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSharedPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVersionNumber>
+
+class XmlDocument;
+
+// One parsed Vexo descriptor: a product version's identity, texts, archives, actions and dependencies.
+// Every question walks the document again (reading text normalises it), so one thread at a time reads a
+// descriptor. Elements are found by local name in any namespace; those whose "platform" attribute
+// excludes this platform are skipped where lists are read.
+class VexoFile : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One item of an action's argument list: a literal, or a range of the arguments the launch forwards.
+    class Argument
+    {
+    public:
+        Argument(const QString &value) : m_value(value) { }
+        Argument(int from, int to) : m_forwardArguments(true), m_from(from), m_to(to) { }
+
+        bool isForwardArguments() const { return m_forwardArguments; }
+        QString value() const { return m_value; }
+        int from() const { return m_from; }
+        // Inclusive.
+        int to() const { return m_to; }
+
+        bool operator==(const Argument &) const = default;
+
+    private:
+        bool m_forwardArguments = false;
+        QString m_value;
+        int m_from = 0;
+        int m_to = 0;
+    };
+
+    class Action
+    {
+    public:
+        Action() = default;
+        Action(const QString &id, const QString &name, bool hidden, const QString &path,
+                const QList<VexoFile::Argument> &arguments, const QMap<QString, QString> &enviromentVariables)
+            : m_id(id),
+              m_name(name),
+              m_hidden(hidden),
+              m_path(path),
+              m_arguments(arguments),
+              m_enviromentVariables(enviromentVariables)
+        { }
+
+        QString id() const { return m_id; }
+        QString name() const { return m_name; }
+        bool hidden() const { return m_hidden; }
+        // Unexpanded: the launch resolves ${NAME} references.
+        QString path() const { return m_path; }
+        QList<VexoFile::Argument> arguments() const { return m_arguments; }
+        QMap<QString, QString> enviromentVariables() const { return m_enviromentVariables; }
+
+        bool operator==(const Action &) const = default;
+
+    private:
+        QString m_id;
+        QString m_name;
+        bool m_hidden = false;
+        QString m_path;
+        QList<VexoFile::Argument> m_arguments;
+        QMap<QString, QString> m_enviromentVariables;
+    };
+
+    // An archive to install: its URL resolved against the descriptor's URL and its SHA-256 in Base64.
+    class Resource
+    {
+    public:
+        Resource(const QUrl &href, const QString &sha256) : m_href(href), m_sha256(sha256) { }
+
+        QUrl href() const { return m_href; }
+        // As written; empty when the descriptor gives none.
+        QString sha256() const { return m_sha256; }
+
+        bool operator==(const Resource &) const = default;
+
+    private:
+        QUrl m_href;
+        QString m_sha256;
+    };
+
+    // Another product's descriptor URL, resolved against the descriptor's URL.
+    class Dependency
+    {
+    public:
+        Dependency(const QUrl &href, const bool &optional) : m_href(href), m_optional(optional) { }
+
+        QUrl href() const { return m_href; }
+        bool optional() const { return m_optional; }
+
+        bool operator==(const Dependency &) const = default;
+
+    private:
+        QUrl m_href;
+        bool m_optional;
+    };
+
+    // Whether the root's "href" attribute may replace the load URL as the base of relative archive and
+    // dependency URLs. Only a signature over the whole document vouches for it; under a signature that
+    // covers less, anyone could rebase the archives to another host.
+    enum class RootHref { Use, Ignore };
+
+    // Takes ownership of `document`. For the loaders only; they set the offline flag afterwards.
+    VexoFile(XmlDocument *document, const QByteArray &raw, const QUrl &url, const QString &installationDir,
+            const QSslCertificate &signingCertificate, bool external, RootHref rootHref, QObject *parent = nullptr);
+    ~VexoFile() override;
+
+    QString id() const;
+    // Leading numeric segments of "Version"; null when absent, repeated or not numeric.
+    QVersionNumber version() const;
+    // The "Name" for the current language.
+    QString name() const;
+    // Every non-empty "Name" of every language, in document order.
+    QStringList names() const;
+    QString comment() const;
+    QString vendor() const;
+    QUrl releaseNotes() const;
+    QString notes() const;
+    // The descriptor-wide "Platform" filter; true without one.
+    bool isValidPlatform() const;
+    QList<VexoFile::Resource> resources() const;
+    QList<VexoFile::Dependency> dependencies() const;
+    QList<VexoFile::Action> actions() const;
+    bool isApplication() const;
+
+    QUrl href() const { return m_href; }
+    QUrl resolveUrl(const QString &text) const;
+    QString instalationDir() const { return m_installationDir; }
+    bool isExternal() const { return m_external; }
+    bool offline() const { return m_offline; }
+    QSslCertificate signingCertificate() const { return m_signingCertificate; }
+    QByteArray toXmlRaw() const { return m_raw; }
+
+private:
+    XmlDocument *m_document;
+    QByteArray m_raw;
+    bool m_offline = false;
+    bool m_external;
+    QUrl m_href;
+    QString m_installationDir;
+    QSslCertificate m_signingCertificate;
+};
+
+using PVexoFile = QSharedPointer<VexoFile>;
