@@ -5,7 +5,7 @@ class LaunchController
 {
 public:
     // The launch choice a user asked to have remembered; stored as its integer, Ask never.
-    enum AutoConfirmation {
+    enum AutoConfirmation : int {
         Ask = 0,
         Run = 1,
         RunOffline = 2,

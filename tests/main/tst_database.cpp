@@ -166,6 +166,34 @@ private Q_SLOTS:
                 QStringLiteral("1\n"));
     }
 
+    void unknownStoredChoiceAsks_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("out of range") << QStringLiteral("7");
+        QTest::newRow("negative") << QStringLiteral("-1");
+        QTest::newRow("text") << QStringLiteral("'run'");
+    }
+
+    void unknownStoredChoiceAsks()
+    {
+        QFETCH(QString, stored);
+        sqlite3(databaseFile(),
+                QStringLiteral("REPLACE INTO product_settings2 VALUES ('odd', 'sk.odd', %1);").arg(stored));
+        const auto loaded = Database::instance()->loadConfirmation({ QStringLiteral("odd") });
+        QVERIFY(loaded.first.isNull());
+        QCOMPARE(loaded.second, Confirmation::Ask);
+    }
+
+    void failureWithoutDriverError()
+    {
+        QSqlQuery query(Database::instance()->connection());
+        const Result<> failed = failureFromSqlQuery(LOC, query, QStringLiteral("Could not load settings"));
+        QVERIFY(failed.isError());
+        QCOMPARE(failed.devMessage(), QStringLiteral("SQL Error:Could not load settings: \n"));
+        QVERIFY(failed.findUserMessage().isEmpty());
+    }
+
     void nullProductIdIsLogged()
     {
         Database *db = Database::instance();
