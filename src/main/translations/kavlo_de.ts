@@ -1,0 +1,127 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="sk_SK">
+<context>
+    <name>Database</name>
+    <message>
+        <source>Nedostatok voľného miesta na disku.</source>
+        <translation>Unzureichender Speicherplatz.</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>Chyba</source>
+        <translation type="vanished">Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>FileError</name>
+    <message>
+        <source>Čítanie zo súboru &quot;%1&quot; zlyhalo.</source>
+        <translation>Das Lesen aus der Datei &quot;%1&quot; ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Zápis do súboru &quot;%1&quot; zlyhal.</source>
+        <translation>Das Schreiben in die Datei &quot;%1&quot; ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa odstrániť súbor &quot;%1&quot;.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa premenovať súbor &quot;%1&quot;.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht umbenannt werden.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa skopírovať súbor &quot;%1&quot;.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>Práca so súborom &quot;%1&quot; zlyhala.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht verarbeitet werden.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Prístup odmietnutý.</source>
+        <translation> Grund: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor alebo adresár nebol nájdený.</source>
+        <translation> Grund: Pfad nicht gefunden.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor alebo adresár už existuje.</source>
+        <translation> Grund: Pfad existiert bereits.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Neplatný názov súboru alebo adresára.</source>
+        <translation> Grund: Ungültiger Datei- oder Verzeichnisname.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor je používaný iným procesom.</source>
+        <translation> Grund: Datei wird von einem anderen Prozess verwendet.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Nedostatok voľného miesta.</source>
+        <translation> Grund: Nicht genügend Speicherplatz.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor je len na čítanie.</source>
+        <translation> Grund: Die Datei ist schreibgeschützt.</translation>
+    </message>
+</context>
+<context>
+    <name>Logger</name>
+    <message>
+        <source>Chyba</source>
+        <translation type="vanished">Fehler</translation>
+    </message>
+    <message>
+        <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
+        <translation type="vanished">Ein kritischer Fehler ist aufgetreten, Anwendung wird beendet.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Prebieha rušenie operácie...</source>
+        <translation type="vanished">Der Vorgang wird abgebrochen...</translation>
+    </message>
+</context>
+<context>
+    <name>Utils</name>
+    <message>
+        <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
+        <translation type="vanished">Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.</translation>
+    </message>
+</context>
+<context>
+    <name>VexoFile</name>
+    <message>
+        <source>Kontrola vydavateľa aplikácie zlyhala.</source>
+        <translation type="vanished">Herausgeber der Anwendung konnte nicht verifiziert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>VexoManager</name>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation type="vanished">Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation type="vanished">Die Datei &quot;%1&quot; ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
+Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="obsolete">Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
+Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</translation>
+    </message>
+</context>
+</TS>

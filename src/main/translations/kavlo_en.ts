@@ -1,0 +1,127 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="sk_SK">
+<context>
+    <name>Database</name>
+    <message>
+        <source>Nedostatok voľného miesta na disku.</source>
+        <translation>Insufficient disk space.</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDialog</name>
+    <message>
+        <source>Chyba</source>
+        <translation type="vanished">Error</translation>
+    </message>
+</context>
+<context>
+    <name>FileError</name>
+    <message>
+        <source>Čítanie zo súboru &quot;%1&quot; zlyhalo.</source>
+        <translation>Reading from file &quot;%1&quot; failed.</translation>
+    </message>
+    <message>
+        <source>Zápis do súboru &quot;%1&quot; zlyhal.</source>
+        <translation>Writing to file &quot;%1&quot; failed.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation>Could not open file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa odstrániť súbor &quot;%1&quot;.</source>
+        <translation>Could not remove file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa premenovať súbor &quot;%1&quot;.</source>
+        <translation>Could not rename file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa skopírovať súbor &quot;%1&quot;.</source>
+        <translation>Could not copy file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Práca so súborom &quot;%1&quot; zlyhala.</source>
+        <translation>Could not process file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Prístup odmietnutý.</source>
+        <translation> Reason: Access denied.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor alebo adresár nebol nájdený.</source>
+        <translation> Reason: Path not found.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor alebo adresár už existuje.</source>
+        <translation> Reason: Path already exists.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Neplatný názov súboru alebo adresára.</source>
+        <translation> Reason: Invalid filename.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor je používaný iným procesom.</source>
+        <translation> Reason: File is used by another process.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Nedostatok voľného miesta.</source>
+        <translation> Reason: Not enough disk space.</translation>
+    </message>
+    <message>
+        <source> Dôvod: Súbor je len na čítanie.</source>
+        <translation> Reason: File is set to read-only.</translation>
+    </message>
+</context>
+<context>
+    <name>Logger</name>
+    <message>
+        <source>Chyba</source>
+        <translation type="vanished">Error</translation>
+    </message>
+    <message>
+        <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
+        <translation type="vanished">A critical error occured, application will be terminated.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Prebieha rušenie operácie...</source>
+        <translation type="vanished">Cancelling the operation...</translation>
+    </message>
+</context>
+<context>
+    <name>Utils</name>
+    <message>
+        <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
+        <translation type="vanished">Could not run program &quot;%1&quot;. Check if the program	 is installed.</translation>
+    </message>
+</context>
+<context>
+    <name>VexoFile</name>
+    <message>
+        <source>Kontrola vydavateľa aplikácie zlyhala.</source>
+        <translation type="vanished">Verification of application issuer failed.</translation>
+    </message>
+</context>
+<context>
+    <name>VexoManager</name>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation type="vanished">Could not open file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation type="vanished">The file &quot;%1&quot; is corrupt.</translation>
+    </message>
+    <message>
+        <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
+Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="obsolete">Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
+Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</translation>
+    </message>
+</context>
+</TS>
