@@ -1,0 +1,351 @@
+#include "interruptedexception.h"
+#include "lambdaworker.h"
+#include "progressdialog.h"
+#include "testsupport.h"
+#include "workercontroller.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <stdexcept>
+
+namespace {
+
+struct Report
+{
+    bool overall;
+    QString text;
+    int pct;
+};
+
+// Threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).count());
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+// Records start and confirm requests in the order they reach the worker thread.
+class RecordingWorker : public AbstractWorker
+{
+    Q_OBJECT
+
+public:
+    QStringList calls;
+    QThread *thread = nullptr;
+
+public Q_SLOTS:
+    void start(QVariant data) override
+    {
+        thread = QThread::currentThread();
+        calls << QStringLiteral("start ") + data.toString();
+    }
+    void confirm(QVariant data) override
+    {
+        calls << QStringLiteral("confirm ") + data.toString();
+        emit finished(calls);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Report>)
+
+class TestWorkerController : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct LineState
+    {
+        QString text;
+        int maximum;
+        int value;
+    };
+
+    static LineState line(ProgressDialog &dialog, bool overall)
+    {
+        const auto *label = dialog.findChild<QLabel *>(overall ? "mainText" : "subText");
+        const auto *bar = dialog.findChild<QProgressBar *>(overall ? "overallProgress" : "currentProgress");
+        return { label->text(), bar->maximum(), bar->value() };
+    }
+
+private Q_SLOTS:
+    // Each row runs its reports through a worker into a fresh dialog. Expected bar: maximum 100 and
+    // the value, or maximum 0 (busy); a null expected text means the line's text as a fresh dialog has it.
+    void progressSemantics_data()
+    {
+        QTest::addColumn<QList<Report>>("reports");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<int>("mainMaximum");
+        QTest::addColumn<int>("mainValue");
+        QTest::addColumn<QString>("subText");
+        QTest::addColumn<int>("subMaximum");
+        QTest::addColumn<int>("subValue");
+        const QString keep;
+        const QString a = QStringLiteral("A");
+        const QString b = QStringLiteral("B");
+        const QString empty = QStringLiteral("");
+
+        QTest::newRow("headline text and bar, busy detail, -2 keeps")
+                << QList<Report>{ { true, a, 10 }, { false, keep, -1 }, { true, keep, -2 } } << a << 100 << 10 << keep
+                << 0 << 0;
+        QTest::newRow("detail text and bar") << QList<Report>{ { false, b, 55 } } << keep << 100 << 0 << b << 100 << 55;
+        QTest::newRow("null text keeps the line")
+                << QList<Report>{ { false, b, 20 }, { false, keep, 70 } } << keep << 100 << 0 << b << 100 << 70;
+        QTest::newRow("empty text clears the line")
+                << QList<Report>{ { true, a, 30 }, { true, empty, -2 } } << empty << 100 << 30 << keep << 100 << 0;
+        QTest::newRow("busy, then a percentage again")
+                << QList<Report>{ { true, keep, -1 }, { true, keep, 40 } } << keep << 100 << 40 << keep << 100 << 0;
+        QTest::newRow("other negative values leave the bar")
+                << QList<Report>{ { false, keep, 60 }, { false, keep, -2 }, { false, keep, -7 } } << keep << 100 << 0
+                << keep << 100 << 60;
+        QTest::newRow("0 and 100") << QList<Report>{ { true, keep, 100 }, { false, keep, 0 } } << keep << 100 << 100
+                                   << keep << 100 << 0;
+        QTest::newRow("lines are independent") << QList<Report>{ { true, a, 20 }, { false, b, 80 }, { true, keep, -1 } }
+                                               << a << 0 << 0 << b << 100 << 80;
+    }
+
+    void progressSemantics()
+    {
+        QFETCH(QList<Report>, reports);
+        QFETCH(QString, mainText);
+        QFETCH(int, mainMaximum);
+        QFETCH(int, mainValue);
+        QFETCH(QString, subText);
+        QFETCH(int, subMaximum);
+        QFETCH(int, subValue);
+
+        ProgressDialog dialog;
+        const LineState freshMain = line(dialog, true);
+        const LineState freshSub = line(dialog, false);
+        auto *worker = new LambdaWorker([reports](LambdaWorker *self, QVariant) {
+            for (const Report &report : reports)
+                self->progressCallback()(report.overall, report.text, report.pct);
+            emit self->finished(QStringLiteral("done"));
+        });
+        WorkerController controller(worker, &dialog);
+        QList<bool> visibleAtReport;
+        QList<Report> relayed;
+        connect(&controller, &WorkerController::progress, this, [&](bool overall, QString text, double pct) {
+            visibleAtReport << dialog.isVisible();
+            relayed.append({ overall, text, int(pct) });
+        });
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(QVariant());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("done"));
+
+        // Every report reached the dialog, in order, while it was shown; finishing hid it.
+        QCOMPARE(relayed.size(), reports.size());
+        for (int i = 0; i < reports.size(); ++i) {
+            QCOMPARE(relayed[i].overall, reports[i].overall);
+            QCOMPARE(relayed[i].text.isNull(), reports[i].text.isNull());
+            QCOMPARE(relayed[i].text, reports[i].text);
+            QCOMPARE(relayed[i].pct, reports[i].pct);
+            QVERIFY(visibleAtReport[i]);
+        }
+        QVERIFY(!dialog.isVisible());
+
+        const LineState main = line(dialog, true);
+        const LineState sub = line(dialog, false);
+        QCOMPARE(main.text, mainText.isNull() ? freshMain.text : mainText);
+        QCOMPARE(main.maximum, mainMaximum);
+        QCOMPARE(main.value, mainValue);
+        QCOMPARE(sub.text, subText.isNull() ? freshSub.text : subText);
+        QCOMPARE(sub.maximum, subMaximum);
+        QCOMPARE(sub.value, subValue);
+    }
+
+    void dialogHiddenWhenNothingReported()
+    {
+        ProgressDialog dialog;
+        ShowCounter counter;
+        dialog.installEventFilter(&counter);
+        auto *worker = new LambdaWorker([](LambdaWorker *self, QVariant data) { emit self->finished(data); });
+        WorkerController controller(worker, &dialog);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(42);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toInt(), 42);
+        QCOMPARE(counter.shown, 0);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void finishedCallbacksRunInOrder()
+    {
+        ProgressDialog dialog;
+        auto *worker = new LambdaWorker([](LambdaWorker *self, QVariant data) { emit self->finished(data); });
+        WorkerController controller(worker, &dialog);
+        QStringList calls;
+        controller.start(QStringLiteral("x"));
+        // Set after start: the result reaches the controller only through this thread's event loop.
+        controller.setFinishedCallback([&](QVariant data) { calls << QStringLiteral("first ") + data.toString(); });
+        controller.setFinishedCallback([&](QVariant data) { calls << QStringLiteral("second ") + data.toString(); });
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 60000);
+        QCOMPARE(calls, (QStringList{ QStringLiteral("first x"), QStringLiteral("second x") }));
+    }
+
+    void requestsReachTheWorkerThreadInOrder()
+    {
+        ProgressDialog dialog;
+        auto *worker = new RecordingWorker;
+        QPointer<RecordingWorker> guard(worker);
+        WorkerController controller(worker, &dialog);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(1);
+        controller.confirm(2);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toStringList(),
+                (QStringList{ QStringLiteral("start 1"), QStringLiteral("confirm 2") }));
+        QVERIFY(guard);
+        QVERIFY(guard->thread != QThread::currentThread());
+    }
+
+    // The user cancels while a step runs: that step completes, the next check throws, the function
+    // catches the interruption and finishes; the dialog is hidden again.
+    void cancelInterruptsAtTheNextCheck()
+    {
+        ProgressDialog dialog;
+        QSemaphore stepRunning;
+        QSemaphore stepMayEnd;
+        std::atomic<int> completedSteps{ 0 };
+        auto *worker = new LambdaWorker([&](LambdaWorker *self, QVariant) {
+            try {
+                for (int step = 0; step < 1000; ++step) {
+                    checkInterruption();
+                    self->progressCallback()(true, QStringLiteral("Step %1").arg(step), step / 10);
+                    stepRunning.release();
+                    stepMayEnd.acquire();
+                    ++completedSteps;
+                }
+                emit self->finished(QStringLiteral("completed"));
+            } catch (const InterruptedException &) {
+                emit self->finished(QStringLiteral("interrupted"));
+            }
+        });
+        WorkerController controller(worker, &dialog);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(QVariant());
+
+        stepRunning.acquire(); // step 0 runs
+        stepMayEnd.release();
+        stepRunning.acquire(); // step 1 runs
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 60000);
+        dialog.reject();
+        QVERIFY(dialog.isVisible()); // stays open, cancelling
+        stepMayEnd.release(); // step 1 completes; the check before step 2 throws
+
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toString(), QStringLiteral("interrupted"));
+        QCOMPARE(completedSteps.load(), 2);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // An exception that escapes the function ends the run with an empty result and a log line.
+    void escapingExceptionFinishesEmpty_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("InterruptedException") << 0;
+        QTest::newRow("std::exception") << 1;
+        QTest::newRow("anything else") << 2;
+    }
+
+    void escapingExceptionFinishesEmpty()
+    {
+        QFETCH(int, kind);
+        ProgressDialog dialog;
+        auto *worker = new LambdaWorker([kind](LambdaWorker *self, QVariant data) {
+            if (data.toString() == QLatin1String("second")) {
+                emit self->finished(data);
+                return;
+            }
+            self->progressCallback()(true, QStringLiteral("A"), 10);
+            if (kind == 0)
+                throw InterruptedException();
+            if (kind == 1)
+                throw std::runtime_error("broken");
+            throw 7;
+        });
+        WorkerController controller(worker, &dialog);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Worker function ended by an uncaught")));
+        controller.start(QStringLiteral("first"));
+        controller.start(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QVERIFY(!finished.at(0).first().isValid());
+        QCOMPARE(finished.at(1).first().toString(), QStringLiteral("second"));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // A function that has finished before throwing is not finished a second time.
+    void exceptionAfterFinishedFinishesOnce()
+    {
+        ProgressDialog dialog;
+        auto *worker = new LambdaWorker([](LambdaWorker *self, QVariant data) {
+            emit self->finished(data);
+            if (data.toString() == QLatin1String("first"))
+                throw std::runtime_error("late");
+        });
+        WorkerController controller(worker, &dialog);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Worker function ended by an uncaught")));
+        controller.start(QStringLiteral("first"));
+        controller.start(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        QCOMPARE(finished.at(0).first().toString(), QStringLiteral("first"));
+        QCOMPARE(finished.at(1).first().toString(), QStringLiteral("second"));
+    }
+
+    // Deleting the controller mid-operation interrupts the work and joins the thread: no thread is left
+    // behind, and the worker is gone.
+    void deletingTheControllerLeavesNoThread()
+    {
+        ProgressDialog dialog;
+        const int threadsBefore = threadCount();
+        QSemaphore running;
+        std::atomic<bool> interrupted{ false };
+        auto *worker = new LambdaWorker([&](LambdaWorker *self, QVariant) {
+            running.release();
+            try {
+                QSemaphore never;
+                for (;;) {
+                    checkInterruption();
+                    never.tryAcquire(1, 20);
+                }
+            } catch (const InterruptedException &) {
+                interrupted = true;
+                emit self->finished(QVariant());
+            }
+        });
+        QPointer<LambdaWorker> guard(worker);
+        auto *controller = new WorkerController(worker, &dialog);
+        controller->start(QVariant());
+        running.acquire();
+        QVERIFY(threadCount() > threadsBefore);
+
+        delete controller;
+        QVERIFY(interrupted);
+        QVERIFY(!guard);
+        QVERIFY(threadCount() <= threadsBefore);
+    }
+};
+
+KAVLO_TEST_MAIN(TestWorkerController)
+#include "tst_workercontroller.moc"
