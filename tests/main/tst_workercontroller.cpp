@@ -1,3 +1,4 @@
+#include "database.h"
 #include "interruptedexception.h"
 #include "lambdaworker.h"
 #include "progressdialog.h"
@@ -5,11 +6,15 @@
 #include "workercontroller.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QSet>
+#include <QSqlDatabase>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +25,18 @@ struct Report
     int pct;
 };
 
-// Threads of this process, as the kernel lists them.
-int threadCount()
+// Thread ids of this process, as the kernel lists them, but for the idle threads of Qt's global
+// thread pool, which come and go on their own.
+QSet<QString> threads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).count());
+    QSet<QString> ids;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString &id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + id + QLatin1String("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() != "Thread (pooled)")
+            ids.insert(id);
+    }
+    return ids;
 }
 
 // Counts the times a widget is shown.
@@ -313,15 +326,19 @@ private Q_SLOTS:
         QCOMPARE(finished.at(1).first().toString(), QStringLiteral("second"));
     }
 
-    // Deleting the controller mid-operation interrupts the work and joins the thread: no thread is left
-    // behind, and the worker is gone.
+    // Deleting the controller mid-operation interrupts the work and joins the thread: no thread and no
+    // database connection is left behind, and the worker is gone.
     void deletingTheControllerLeavesNoThread()
     {
         ProgressDialog dialog;
-        const int threadsBefore = threadCount();
+        const QSet<QString> threadsBefore = threads();
         QSemaphore running;
         std::atomic<bool> interrupted{ false };
+        QString workerThread;
+        const QStringList connectionsBefore = QSqlDatabase::connectionNames();
         auto *worker = new LambdaWorker([&](LambdaWorker *self, QVariant) {
+            workerThread = QString::number(gettid());
+            Database::instance()->getSettingsValue(QStringLiteral("language"));
             running.release();
             try {
                 QSemaphore never;
@@ -338,12 +355,15 @@ private Q_SLOTS:
         auto *controller = new WorkerController(worker, &dialog);
         controller->start(QVariant());
         running.acquire();
-        QVERIFY(threadCount() > threadsBefore);
+        QVERIFY(threads().contains(workerThread));
 
         delete controller;
         QVERIFY(interrupted);
         QVERIFY(!guard);
-        QVERIFY(threadCount() <= threadsBefore);
+        // The kernel may list a joined thread for a moment longer.
+        QTRY_VERIFY_WITH_TIMEOUT(threadsBefore.contains(threads()), 60000);
+        QVERIFY(!threads().contains(workerThread));
+        QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
     }
 };
 
