@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloadmanager.h"
 #include "progresscallback.h"
 
 #include <QObject>
@@ -16,6 +17,9 @@ public:
 
     // Emits progress() with the arguments unchanged, from whichever thread calls it.
     const ProgressCallback &progressCallback() const { return m_progressCallback; }
+    // For downloads this worker runs itself: reports progress(false, null text, percent truncated
+    // toward zero), whatever the download and its state.
+    const DownloadManager::ProgressCallback &downloadProgressCallback() const { return m_downloadProgressCallback; }
 
 public Q_SLOTS:
     virtual void start(QVariant data) = 0;
@@ -29,4 +33,5 @@ Q_SIGNALS:
 
 private:
     ProgressCallback m_progressCallback;
+    DownloadManager::ProgressCallback m_downloadProgressCallback;
 };

@@ -128,6 +128,13 @@ private Q_SLOTS:
         };
         row("Database", "Nedostatok voľného miesta na disku.", "Insufficient disk space.",
                 "Unzureichender Speicherplatz.");
+        row("Logger", "Chyba", "Error", "Fehler");
+        row("Logger", "Nastala závažná chyba, aplikácia bude ukončená.",
+                "A critical error occured, application will be terminated.",
+                "Ein kritischer Fehler ist aufgetreten, Anwendung wird beendet.");
+        row("Utils", "Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.",
+                "Could not run program \"%1\". Check if the program\t is installed.",
+                "Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.");
         row("FileError", "Čítanie zo súboru \"%1\" zlyhalo.", "Reading from file \"%1\" failed.",
                 "Das Lesen aus der Datei \"%1\" ist fehlgeschlagen.");
         row("FileError", "Zápis do súboru \"%1\" zlyhal.", "Writing to file \"%1\" failed.",

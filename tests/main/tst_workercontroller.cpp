@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include "workercontroller.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +14,9 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cmath>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -184,6 +188,81 @@ private Q_SLOTS:
         QCOMPARE(sub.text, subText.isNull() ? freshSub.text : subText);
         QCOMPARE(sub.maximum, subMaximum);
         QCOMPARE(sub.value, subValue);
+    }
+
+    // Download progress goes to the detail line, truncated toward zero, without touching its text.
+    void downloadPercentTruncated_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<int>("pct");
+        QTest::newRow("99.9") << 99.9 << 99;
+        QTest::newRow("0.5") << 0.5 << 0;
+        QTest::newRow("100") << 100.0 << 100;
+        QTest::newRow("42.0") << 42.0 << 42;
+        QTest::newRow("-1 busy") << -1.0 << -1;
+        QTest::newRow("-0.5") << -0.5 << 0;
+        QTest::newRow("beyond 100") << 250.0 << 100;
+        QTest::newRow("unknown size, far below int") << -1e12 << -2;
+        QTest::newRow("not a number") << std::nan("") << -2;
+    }
+
+    void downloadPercentTruncated()
+    {
+        QFETCH(double, percent);
+        QFETCH(int, pct);
+        ProgressDialog dialog;
+        dialog.setProgress(false, QStringLiteral("detail"), 7);
+        auto *worker = new LambdaWorker([percent](LambdaWorker *self, QVariant) {
+            self->downloadProgressCallback()(QUuid::createUuid(), QStringLiteral("http://127.0.0.1/x"),
+                    DownloadManager::State::Downloading, percent);
+            emit self->finished(QVariant());
+        });
+        WorkerController controller(worker, &dialog);
+        QSignalSpy progress(&controller, &WorkerController::progress);
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(QVariant());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(progress.first().at(0).toBool(), false);
+        QVERIFY(progress.first().at(1).toString().isNull());
+        QCOMPARE(progress.first().at(2).toDouble(), double(pct));
+        QCOMPARE(line(dialog, false).text, QStringLiteral("detail"));
+    }
+
+    // A real download through the download service reports on the download thread into the dialog.
+    void downloadThroughTheService()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(1 << 20, 'k')) == 1 << 20);
+        file.close();
+
+        ProgressDialog dialog;
+        dialog.setProgress(false, QStringLiteral("detail"), 0);
+        const QUrl url = QUrl::fromLocalFile(file.fileName());
+        auto *worker = new LambdaWorker([url](LambdaWorker *self, QVariant) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            const auto result = DownloadManager::instance()->get(url, &buffer, self->downloadProgressCallback());
+            emit self->finished(result.isSuccess() ? buffer.data().size() : -1);
+        });
+        WorkerController controller(worker, &dialog);
+        QList<bool> visibleAtReport;
+        connect(&controller, &WorkerController::progress, this,
+                [&](bool, QString, double) { visibleAtReport << dialog.isVisible(); });
+        QSignalSpy finished(&controller, &WorkerController::finished);
+        controller.start(QVariant());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().toInt(), 1 << 20);
+        QVERIFY(!visibleAtReport.isEmpty());
+        QVERIFY(!visibleAtReport.contains(false));
+        const LineState detail = line(dialog, false);
+        QCOMPARE(detail.text, QStringLiteral("detail"));
+        QCOMPARE(detail.maximum, 100);
+        QCOMPARE(detail.value, 100);
+        QVERIFY(!dialog.isVisible());
     }
 
     void dialogHiddenWhenNothingReported()

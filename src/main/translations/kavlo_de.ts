@@ -12,7 +12,19 @@
     <name>ErrorDialog</name>
     <message>
         <source>Chyba</source>
-        <translation type="vanished">Fehler</translation>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Zobraziť záznam</source>
+        <translation>Protokoll anzeigen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -78,25 +90,48 @@
     <name>Logger</name>
     <message>
         <source>Chyba</source>
-        <translation type="vanished">Fehler</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
-        <translation type="vanished">Ein kritischer Fehler ist aufgetreten, Anwendung wird beendet.</translation>
+        <translation>Ein kritischer Fehler ist aufgetreten, Anwendung wird beendet.</translation>
+    </message>
+</context>
+<context>
+    <name>LogsDialog</name>
+    <message>
+        <source>Záznam činnosti</source>
+        <translation>Aktivitätsprotokoll</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
     <name>ProgressDialog</name>
     <message>
         <source>Prebieha rušenie operácie...</source>
-        <translation type="vanished">Der Vorgang wird abgebrochen...</translation>
+        <translation>Der Vorgang wird abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Áno</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Nie</source>
+        <translation>Nein</translation>
     </message>
 </context>
 <context>
     <name>Utils</name>
     <message>
         <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
-        <translation type="vanished">Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.</translation>
+        <translation>Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.</translation>
     </message>
 </context>
 <context>

@@ -12,7 +12,19 @@
     <name>ErrorDialog</name>
     <message>
         <source>Chyba</source>
-        <translation type="vanished">Error</translation>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Zobraziť záznam</source>
+        <translation>Show log</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -78,25 +90,48 @@
     <name>Logger</name>
     <message>
         <source>Chyba</source>
-        <translation type="vanished">Error</translation>
+        <translation>Error</translation>
     </message>
     <message>
         <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
-        <translation type="vanished">A critical error occured, application will be terminated.</translation>
+        <translation>A critical error occured, application will be terminated.</translation>
+    </message>
+</context>
+<context>
+    <name>LogsDialog</name>
+    <message>
+        <source>Záznam činnosti</source>
+        <translation>Activity log</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
     <name>ProgressDialog</name>
     <message>
         <source>Prebieha rušenie operácie...</source>
-        <translation type="vanished">Cancelling the operation...</translation>
+        <translation>Cancelling the operation...</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Áno</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Nie</source>
+        <translation>No</translation>
     </message>
 </context>
 <context>
     <name>Utils</name>
     <message>
         <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
-        <translation type="vanished">Could not run program &quot;%1&quot;. Check if the program	 is installed.</translation>
+        <translation>Could not run program &quot;%1&quot;. Check if the program	 is installed.</translation>
     </message>
 </context>
 <context>
