@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <cerrno>
 #include <cstring>
 
@@ -19,15 +18,9 @@ QString userTextForKind(QFileDevice::FileError kind, const QString &path)
 {
     const char *source = nullptr;
     switch (kind) {
-    case QFileDevice::ReadError:
-        source = QT_TRANSLATE_NOOP("FileError", "Čítanie zo súboru \"%1\" zlyhalo.");
-        break;
-    case QFileDevice::WriteError:
-        source = QT_TRANSLATE_NOOP("FileError", "Zápis do súboru \"%1\" zlyhal.");
-        break;
-    case QFileDevice::OpenError:
-        source = QT_TRANSLATE_NOOP("FileError", "Nepodarilo sa otvoriť súbor \"%1\".");
-        break;
+    case QFileDevice::ReadError: source = QT_TRANSLATE_NOOP("FileError", "Čítanie zo súboru \"%1\" zlyhalo."); break;
+    case QFileDevice::WriteError: source = QT_TRANSLATE_NOOP("FileError", "Zápis do súboru \"%1\" zlyhal."); break;
+    case QFileDevice::OpenError: source = QT_TRANSLATE_NOOP("FileError", "Nepodarilo sa otvoriť súbor \"%1\"."); break;
     case QFileDevice::RemoveError:
         source = QT_TRANSLATE_NOOP("FileError", "Nepodarilo sa odstrániť súbor \"%1\".");
         break;
@@ -37,9 +30,7 @@ QString userTextForKind(QFileDevice::FileError kind, const QString &path)
     case QFileDevice::CopyError:
         source = QT_TRANSLATE_NOOP("FileError", "Nepodarilo sa skopírovať súbor \"%1\".");
         break;
-    default:
-        source = QT_TRANSLATE_NOOP("FileError", "Práca so súborom \"%1\" zlyhala.");
-        break;
+    default: source = QT_TRANSLATE_NOOP("FileError", "Práca so súborom \"%1\" zlyhala."); break;
     }
     return QCoreApplication::translate("FileError", source).arg(path);
 }
@@ -49,44 +40,29 @@ QString reasonForErrno(int code)
     const char *source = nullptr;
     switch (code) {
     case EPERM:
-    case EACCES:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Prístup odmietnutý.");
-        break;
-    case ENOENT:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor alebo adresár nebol nájdený.");
-        break;
-    case EEXIST:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor alebo adresár už existuje.");
-        break;
-    case EINVAL:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Neplatný názov súboru alebo adresára.");
-        break;
-    case ETXTBSY:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor je používaný iným procesom.");
-        break;
-    case ENOSPC:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Nedostatok voľného miesta.");
-        break;
-    case EROFS:
-        source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor je len na čítanie.");
-        break;
-    default:
-        return QString();
+    case EACCES: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Prístup odmietnutý."); break;
+    case ENOENT: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor alebo adresár nebol nájdený."); break;
+    case EEXIST: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor alebo adresár už existuje."); break;
+    case EINVAL: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Neplatný názov súboru alebo adresára."); break;
+    case ETXTBSY: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor je používaný iným procesom."); break;
+    case ENOSPC: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Nedostatok voľného miesta."); break;
+    case EROFS: source = QT_TRANSLATE_NOOP("FileError", " Dôvod: Súbor je len na čítanie."); break;
+    default: return QString();
     }
     return QCoreApplication::translate("FileError", source);
 }
 
 } // namespace
 
-FileError::FileError() : m_null(true) { }
+FileError::FileError() : m_null(true)
+{ }
 
 FileError::FileError(const QString &devMessage, const UserMessage &userMessage)
     : m_null(false), m_devMessage(devMessage), m_userMessage(userMessage)
-{
-}
+{ }
 
 FileError::FileError(const QString &path, int errnoCode, QFileDevice::FileError kind, const QString &reason,
-                     const QString &devPrefix, const UserMessage &userMessage)
+        const QString &devPrefix, const UserMessage &userMessage)
     : m_null(false)
 {
     const QString nativePath = QDir::toNativeSeparators(path);
@@ -114,11 +90,11 @@ FileError FileError::fromQtNow(const QIODevice &device, const QString &devPrefix
         return fromQtNow(*file, devPrefix, userMessage);
     const int code = errno;
     return FileError(QStringLiteral("Unknown file"), code, QFileDevice::UnspecifiedError, device.errorString(),
-                     devPrefix, userMessage);
+            devPrefix, userMessage);
 }
 
-FileError FileError::fromOsNow(const QString &path, const QString &devPrefix, QFileDevice::FileError kind,
-                               const UserMessage &userMessage)
+FileError FileError::fromOsNow(
+        const QString &path, const QString &devPrefix, QFileDevice::FileError kind, const UserMessage &userMessage)
 {
     const int code = errno;
     return FileError(path, code, kind, kavlo::utils::osErrorAsString(code, false), devPrefix, userMessage);
@@ -130,13 +106,13 @@ FileError FileError::fromOsNow(const QString &path, const QString &devPrefix, co
 }
 
 FileError FileError::fromPosix(const QString &path, int errnoCode, const QString &devPrefix,
-                               QFileDevice::FileError kind, const UserMessage &userMessage)
+        QFileDevice::FileError kind, const UserMessage &userMessage)
 {
     return FileError(path, errnoCode, kind, kavlo::utils::errnoAsString(errnoCode, false), devPrefix, userMessage);
 }
 
-FileError FileError::fromPosix(const QString &path, int errnoCode, const QString &devPrefix,
-                               const UserMessage &userMessage)
+FileError FileError::fromPosix(
+        const QString &path, int errnoCode, const QString &devPrefix, const UserMessage &userMessage)
 {
     return fromPosix(path, errnoCode, devPrefix, QFileDevice::UnspecifiedError, userMessage);
 }

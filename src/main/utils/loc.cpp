@@ -1,13 +1,13 @@
 #include "loc.h"
 
-Loc::Loc() : m_line(-1) { }
+Loc::Loc() : m_line(-1)
+{ }
 
 Loc::Loc(const char *file, int line, const char *func)
     : m_file(file ? QString::fromUtf8(file) : QString()),
       m_line(line),
       m_func(func ? QString::fromUtf8(func) : QString())
-{
-}
+{ }
 
 QString Loc::toString() const
 {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
 #include <atomic>
 
 bool Locations::installerMode = false;
@@ -24,7 +23,7 @@ QString Locations::dirApp()
 QString Locations::dirConfig()
 {
     // Threads reach this at once; a failed creation is tried again by the next call.
-    static std::atomic<bool> created{false};
+    static std::atomic<bool> created{ false };
     QDir dir(home() + QLatin1String("/.orvena/kavlo2"));
     if (!created.load())
         created.store(dir.mkpath(QStringLiteral(".")));
@@ -78,9 +77,9 @@ QString Locations::dirInstallation()
 QString Locations::fileMainApp()
 {
     if (installerMode)
-        return QDir::cleanPath(QDir(dirInstallation())
-                                       .absoluteFilePath(QStringLiteral(
-                                               "Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2")));
+        return QDir::cleanPath(
+                QDir(dirInstallation())
+                        .absoluteFilePath(QStringLiteral("Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2")));
     return QDir(dirApp()).absoluteFilePath(QStringLiteral("kavlo2"));
 }
 

@@ -7,10 +7,9 @@ constexpr int kMaxLevels = 100;
 }
 
 ResultBase::ResultBase(bool success, const UserMessage &userMessage, const QString &devMessage, const Loc &loc,
-                       std::shared_ptr<ResultBase> cause)
+        std::shared_ptr<ResultBase> cause)
     : m_success(success), m_userMessage(userMessage), m_devMessage(devMessage), m_loc(loc), m_cause(std::move(cause))
-{
-}
+{ }
 
 UserMessage ResultBase::findUserMessage() const
 {

@@ -11,7 +11,7 @@ class ResultBase
 public:
     ResultBase() = default;
     ResultBase(bool success, const UserMessage &userMessage, const QString &devMessage, const Loc &loc,
-               std::shared_ptr<ResultBase> cause);
+            std::shared_ptr<ResultBase> cause);
 
     bool isSuccess() const { return m_success; }
     bool isError() const { return !m_success; }

@@ -1,6 +1,7 @@
 #include "usermessage.h"
 
-UserMessage::UserMessage(const QString &message, const QString &advice) : m_message(message), m_advice(advice) { }
+UserMessage::UserMessage(const QString &message, const QString &advice) : m_message(message), m_advice(advice)
+{ }
 
 bool UserMessage::isEmpty() const
 {
