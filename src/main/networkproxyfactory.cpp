@@ -1,5 +1,6 @@
 #include "networkproxyfactory.h"
 
+#include "downloadmanager.h"
 #include "pacengine.h"
 
 #include <QEventLoop>
@@ -11,12 +12,6 @@
 #include <memory>
 
 namespace {
-// Idle time-out of the PAC fetch. PENDING: the download service's setting.
-int pacFetchTimeout()
-{
-    return 30000;
-}
-
 // One "PROXY host:port" entry; a bracketed IPv6 address keeps its colons.
 QNetworkProxy proxyFromPacWord(const QString &word, const NetworkManager::NetworkSettings &settings)
 {
@@ -90,10 +85,10 @@ void NetworkProxyFactory::pacInit()
     // The script is fetched directly: asking a factory here would ask for the script's own answer.
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    manager.setTransferTimeout(pacFetchTimeout());
+    manager.setTransferTimeout(DownloadManager::idleTimeout());
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(pacUrl))));
 
-    // A bounded wait: the transfer time-out ends a script that stops arriving.
+    // A bounded wait: the download service's idle time-out ends a script that stops arriving.
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -101,7 +96,8 @@ void NetworkProxyFactory::pacInit()
     }
 
     // Whatever arrived is the script, even after an error; what does not parse means direct connections.
-    m_pacScript = reply->readAll();
+    if (reply->isOpen())
+        m_pacScript = reply->readAll();
     m_pacGeneration = PacEngine::instance().load(m_pacScript);
     m_pacReady = m_pacGeneration != 0 ? 1 : 0;
 }
@@ -127,5 +123,6 @@ QList<QNetworkProxy> NetworkProxyFactory::pacQuery(const QNetworkProxyQuery &que
         else if (words.at(0) == QLatin1String("PROXY") && words.size() > 1)
             proxies.append(proxyFromPacWord(words.at(1), m_settings));
     }
-    return proxies;
+    // Qt goes direct for an empty list too, but warns about it on every request.
+    return proxies.isEmpty() ? m_noProxy : proxies;
 }

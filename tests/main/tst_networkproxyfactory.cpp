@@ -38,16 +38,6 @@ QNetworkProxy none()
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-// No proxy at all, or an empty list, which Qt answers with a direct connection.
-bool goesDirect(const QList<QNetworkProxy> &proxies)
-{
-    for (const QNetworkProxy &p : proxies) {
-        if (p.type() != QNetworkProxy::NoProxy)
-            return false;
-    }
-    return true;
-}
-
 // Type, host, port, user and password: what decides where a request goes.
 QStringList describe(const QList<QNetworkProxy> &proxies)
 {
@@ -161,8 +151,8 @@ private slots:
         QTest::newRow("blanks and empty entries") << QByteArray(" ;;  PROXY \t spaced.example:81 ;DIRECT;")
                                                   << QList{ http("spaced.example", 81), none() };
         QTest::newRow("bracketed IPv6") << QByteArray("PROXY [::1]:3128") << QList{ http("::1", 3128) };
-        QTest::newRow("lower-case keywords are unknown") << QByteArray("direct; proxy a:1") << QList<QNetworkProxy>();
-        QTest::newRow("empty answer") << QByteArray("") << QList<QNetworkProxy>();
+        QTest::newRow("lower-case keywords are unknown") << QByteArray("direct; proxy a:1") << QList{ none() };
+        QTest::newRow("empty answer") << QByteArray("") << QList{ none() };
     }
     void pacAnswers()
     {
@@ -207,7 +197,7 @@ private slots:
         Settings settings = settingsOf(NetworkManager::PAC);
         settings.pacUrl = pacUrl;
         NetworkProxyFactory factory(settings);
-        QVERIFY(goesDirect(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))));
+        QCOMPARE(describe(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))), describe({ none() }));
     }
 
     void pacScriptThatDoesNotParseGoesDirect_data()
@@ -221,14 +211,14 @@ private slots:
     {
         QFETCH(QByteArray, script);
         NetworkProxyFactory factory(pacSettings(script));
-        QVERIFY(goesDirect(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))));
+        QCOMPARE(describe(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))), describe({ none() }));
     }
 
-    void pacScriptWithoutFunctionGivesNoProxies()
+    void pacScriptWithoutFunctionGoesDirect()
     {
         NetworkProxyFactory factory(pacSettings("var x = 1;\n"));
         QVERIFY(factory.isPacReady());
-        QCOMPARE(describe(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))), QStringList());
+        QCOMPARE(describe(factory.queryProxy(queryFor(QStringLiteral("http://example.sk/")))), describe({ none() }));
     }
 
     void blankPacUrlFetchesNothing()
