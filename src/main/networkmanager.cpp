@@ -263,8 +263,16 @@ void NetworkManager::saveSettings(NetworkSettings settings)
 void NetworkManager::applySettings(NetworkSettings settings)
 {
     m_settings = settings;
+    // Building a PAC factory runs the event loop while the script arrives, and a handler run meanwhile may
+    // apply newer settings; the newest call wins, so a factory finished after it is dropped.
+    const quint64 ticket = ++m_applyTicket;
+    auto *factory = new NetworkProxyFactory(std::move(settings));
+    if (ticket != m_applyTicket) {
+        delete factory;
+        return;
+    }
     // Qt takes the new factory and deletes the one it replaces.
-    QNetworkProxyFactory::setApplicationProxyFactory(new NetworkProxyFactory(std::move(settings)));
+    QNetworkProxyFactory::setApplicationProxyFactory(factory);
 }
 
 void NetworkManager::applySettingsFromConfig()

@@ -48,4 +48,5 @@ public:
 
 private:
     NetworkSettings m_settings;
+    quint64 m_applyTicket = 0;
 };

@@ -7,6 +7,7 @@
 #include "workerthread.h"
 
 #include <QBuffer>
+#include <QTimer>
 #include <memory>
 
 using kavlo::test::FakeCredentialsProvider;
@@ -237,6 +238,32 @@ private slots:
         const Outcome outcome = fetch(originUrl(QStringLiteral("/file")));
         QVERIFY2(outcome.ok, qPrintable(outcome.failure));
         QVERIFY(!outcome.viaProxy);
+    }
+
+    // Settings applied while a PAC script is still arriving (the fetch runs the event loop) win over it.
+    void settingsAppliedDuringPacFetchWin()
+    {
+        DownloadManager::setIdleTimeout(1500);
+        TestHttpServer::Resource silent;
+        silent.stallBeforeResponse = true;
+        m_origin->setResource(QStringLiteral("/slow.pac"), silent);
+        Settings pac;
+        pac.type = NetworkManager::PAC;
+        pac.pacUrl = originUrl(QStringLiteral("/slow.pac")).toString();
+        const Settings newer = manual(3128);
+        bool appliedDuringFetch = false;
+        QTimer::singleShot(0, this, [&] {
+            appliedDuringFetch = true;
+            apply(newer);
+        });
+        apply(pac);
+        QVERIFY(appliedDuringFetch);
+        QCOMPARE(NetworkManager::instance()->getSettings().type, int(NetworkManager::MANUAL));
+        const QList<QNetworkProxy> proxies
+                = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(originUrl("/file")));
+        QCOMPARE(proxies.size(), 1);
+        QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxies.first().port(), quint16(3128));
     }
 
     void proxyCredentialsAreAskedAndAnswered()
