@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Settings = NetworkManager::NetworkSettings;
 
@@ -428,6 +429,8 @@ private slots:
     // Without root's privileges: a folder that the user cannot write and a file that the user cannot read.
     void failuresWithoutPrivileges()
     {
+        if (::geteuid() != 0)
+            QSKIP("dropping privileges with setpriv needs root");
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString dir = home.path() + QLatin1String("/.orvena");
