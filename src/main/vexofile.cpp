@@ -1,10 +1,14 @@
 #include "vexofile.h"
 
+#include "certificateverifier.h"
+#include "fileerror.h"
 #include "platformutils.h"
 #include "xmldocument.h"
 #include "xmlelement.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <limits>
 
@@ -196,4 +200,77 @@ bool VexoFile::isApplication() const
 QUrl VexoFile::resolveUrl(const QString &text) const
 {
     return m_href.resolved(QUrl(text, QUrl::TolerantMode));
+}
+
+Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative())
+        return failure<PVexoFile>(LOC, QStringLiteral("URL \"%1\" must be absolute").arg(url.toString()));
+
+    const Result<XmlDocument *> parsed = XmlDocument::newInstance(bytes);
+    if (parsed.isError())
+        return failure<PVexoFile>(LOC, parsed);
+    XmlDocument *document = parsed.value;
+
+    // The element the accessors take for their first step "SignedData"; null when there is none or several.
+    XmlElement signedElement;
+    const XmlElement root = document->docElement();
+    if (root.isNotNull())
+        signedElement = root.getFilteredSingleElement(root.raw()->getElementsByTagNameNS(u"*", u"SignedData"));
+
+    const UserMessage refused(tr("Kontrola vydavateľa aplikácie zlyhala."), QString());
+    for (unsigned int i = 0;; ++i) {
+        bool coversWholeDocument = false;
+        const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, &coversWholeDocument);
+        if (certificates.isError())
+            continue;
+        if (certificates.value.isEmpty()) {
+            delete document;
+            return Result<PVexoFile>(LOC, QString(), refused, certificates);
+        }
+
+        PVexoFile vexo(new VexoFile(document, bytes, url, QString(), certificates.value.first(), false,
+                coversWholeDocument ? RootHref::Use : RootHref::Ignore));
+        CertificateVerifier verifier;
+        const Result<bool> trusted = verifier.verify(vexo->signingCertificate(), certificates.value, vexo);
+        if (trusted.isSuccess() && trusted.value)
+            return success(vexo);
+
+        const Result<PVexoFile> invalid(LOC, QStringLiteral("Invalid certificate #%1").arg(i), refused, trusted);
+        qWarning().noquote() << invalid.trace();
+        // The next attempt wraps the same document.
+        vexo->m_document = nullptr;
+    }
+}
+
+Result<PVexoFile> VexoFile::loadOfflineFromFile(const QString &path, bool external)
+{
+    QFileInfo info(path);
+    info.makeAbsolute();
+    if (!info.isFile()) {
+        return failure<PVexoFile>(LOC,
+                FileError::fromOsNow(info.absoluteFilePath(), QString(), QFileDevice::UnspecifiedError, UserMessage()));
+    }
+
+    // Taken before the file is read, so the folder cannot be removed under the reader.
+    const Result<QSharedPointer<LockManager::Lock>> lock = LockManager::instance()->lockUseLock(info.absolutePath());
+    if (lock.isError())
+        return failure<PVexoFile>(LOC, QString(), lock);
+
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return failure<PVexoFile>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure<PVexoFile>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
+    file.close();
+
+    const Result<XmlDocument *> parsed = XmlDocument::newInstance(bytes);
+    if (parsed.isError())
+        return failure<PVexoFile>(LOC, parsed);
+
+    PVexoFile vexo(new VexoFile(parsed.value, bytes, QUrl::fromLocalFile(info.absoluteFilePath()), info.absolutePath(),
+            QSslCertificate(), external, RootHref::Use));
+    vexo->m_useLock = lock.value;
+    return success(vexo);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "lockmanager.h"
+#include "result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -120,6 +123,15 @@ public:
             const QSslCertificate &signingCertificate, bool external, RootHref rootHref, QObject *parent = nullptr);
     ~VexoFile() override;
 
+    // The trust gate for descriptors from the network or the HTTP cache: trusted only when one of its signatures,
+    // tried in document order, verifies, covers the "SignedData" that the accessors read (or the whole
+    // document), and its signer passes the publisher check. `url` must be absolute; it is the descriptor's URL
+    // unless a signature over the whole document vouches for the root's "href".
+    static Result<QSharedPointer<VexoFile>> loadOnlineFromArray(const QByteArray &bytes, const QUrl &url);
+    // The offline copy in an installed version's folder, read without a signature check (it was verified
+    // before it was written). Holds a use lock on the folder for as long as the descriptor lives.
+    static Result<QSharedPointer<VexoFile>> loadOfflineFromFile(const QString &path, bool external);
+
     QString id() const;
     // Leading numeric segments of "Version"; null when absent, repeated or not numeric.
     QVersionNumber version() const;
@@ -154,6 +166,7 @@ private:
     QUrl m_href;
     QString m_installationDir;
     QSslCertificate m_signingCertificate;
+    QSharedPointer<LockManager::Lock> m_useLock;
 };
 
 using PVexoFile = QSharedPointer<VexoFile>;

@@ -13,14 +13,15 @@ namespace kavlo::test {
 
 namespace {
 
-const char *const signatureTemplate = R"(<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>)"
-                                      R"(<CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>)"
-                                      R"(<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>)"
-                                      R"(<Reference URI="%1"><Transforms>%2)"
-                                      R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
-                                      R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
-                                      R"(<DigestValue/></Reference></SignedInfo><SignatureValue/>)"
-                                      R"(<KeyInfo><X509Data/></KeyInfo></Signature>)";
+const char *const signatureTemplate
+        = R"(<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>)"
+          R"(<CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>)"
+          R"(<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>)"
+          R"(<Reference URI="%1"><Transforms>%2)"
+          R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
+          R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
+          R"(<DigestValue/></Reference></SignedInfo><SignatureValue/>)"
+          R"(<KeyInfo><X509Data/></KeyInfo></Signature>)";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -38,7 +39,7 @@ QStringList idAttributeArguments(const QByteArray &xml)
         if (reader.readNext() != QXmlStreamReader::StartElement || !reader.attributes().hasAttribute("Id"))
             continue;
         const QString ns = reader.namespaceUri().toString();
-        const QString node = ns.isEmpty() ? reader.name().toString() : ns + QLatin1Char(':') + reader.name();
+        const QString node = ns.isEmpty() ? reader.name().toString() : ns + QLatin1Char(':') + reader.name().toString();
         if (!seen.contains(node)) {
             seen.insert(node);
             args << QStringLiteral("--id-attr:Id") << node;
@@ -57,6 +58,35 @@ QString certificateBase64(const QString &name)
 
 } // namespace
 
+QByteArray sampleDescriptor(const QString &id, const QString &version, const QString &rootAttributes)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<Vexo xmlns=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\"%3>\n"
+                          "  <SignedData Id=\"sd\">\n"
+                          "    <Information>\n"
+                          "      <Id>%1</Id>\n"
+                          "      <Version>%2</Version>\n"
+                          "      <Name>Test App</Name>\n"
+                          "      <Name xml:lang=\"en\">Test App EN</Name>\n"
+                          "      <Vendor>Orvena Test Vendor</Vendor>\n"
+                          "      <Comment>A descriptor of the test suite, padded to the usual size.</Comment>\n"
+                          "    </Information>\n"
+                          "    <Resources>\n"
+                          "      <Archive sha256=\"\">app.zip</Archive>\n"
+                          "    </Resources>\n"
+                          "    <Actions>\n"
+                          "      <Action><Id>run</Id><Name>Run</Name><Path>${sk.orvena.app.test}/bin/app</Path>\n"
+                          "        <Arguments><Argument>--start</Argument><ForwardArguments/></Arguments>\n"
+                          "      </Action>\n"
+                          "    </Actions>\n"
+                          "  </SignedData>\n"
+                          "  <Dependencies/>\n"
+                          "</Vexo>\n")
+            .arg(id.toHtmlEscaped(), version.toHtmlEscaped(),
+                    rootAttributes.isEmpty() ? QString() : QLatin1Char(' ') + rootAttributes)
+            .toUtf8();
+}
+
 QString pkiPath(const QString &fileName)
 {
     return QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/") + fileName;
@@ -67,11 +97,12 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options)
     const int rootEnd = xml.lastIndexOf("</");
     if (rootEnd < 0)
         return QByteArray();
-    const QString transforms = options.referenceUri.isEmpty()
-            ? QStringLiteral("<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>")
-            : QString();
-    const QByteArray signature =
-            QString::fromLatin1(signatureTemplate).arg(options.referenceUri.toHtmlEscaped(), transforms).toUtf8();
+    // Enveloped always: the reference may name an ancestor of the signature.
+    const QString transforms
+            = QStringLiteral("<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>")
+            + options.extraTransforms;
+    const QByteArray signature
+            = QString::fromLatin1(signatureTemplate).arg(options.referenceUri.toHtmlEscaped(), transforms).toUtf8();
     const QByteArray unsignedXml = xml.left(rootEnd) + signature + xml.mid(rootEnd);
 
     QTemporaryDir dir;
@@ -80,10 +111,10 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options)
     if (!dir.isValid() || !writeFile(in, unsignedXml))
         return QByteArray();
 
-    QStringList args{QStringLiteral("--sign"), QStringLiteral("--privkey-pem"),
-                     pkiPath(options.signer + QStringLiteral(".key")) + QLatin1Char(',')
-                             + pkiPath(options.signer + QStringLiteral(".pem")),
-                     QStringLiteral("--node-xpath"), QStringLiteral("(//*[local-name()='Signature'])[last()]")};
+    QStringList args{ QStringLiteral("--sign"), QStringLiteral("--privkey-pem"),
+        pkiPath(options.signer + QStringLiteral(".key")) + QLatin1Char(',')
+                + pkiPath(options.signer + QStringLiteral(".pem")),
+        QStringLiteral("--node-xpath"), QStringLiteral("(//*[local-name()='Signature'])[last()]") };
     args << idAttributeArguments(unsignedXml) << QStringLiteral("--output") << out << in;
     QProcess xmlsec;
     xmlsec.setProcessChannelMode(QProcess::MergedChannels);
@@ -98,7 +129,7 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options)
     QString text = QString::fromUtf8(signedFile.readAll());
 
     // The key info is outside what the signature covers, so it can list any certificates in any order.
-    const QStringList names = options.keyInfo.isEmpty() ? QStringList{options.signer, QStringLiteral("intermediate")}
+    const QStringList names = options.keyInfo.isEmpty() ? QStringList{ options.signer, QStringLiteral("intermediate") }
                                                         : options.keyInfo;
     QString keyInfo = QStringLiteral("<KeyInfo><X509Data>");
     for (const QString &name : names)
@@ -120,7 +151,7 @@ int xsecCheckSig(const QByteArray &xml)
         return -1;
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start(QStringLiteral("xsec-checksig"), {QStringLiteral("--id"), QStringLiteral("Id"), in});
+    check.start(QStringLiteral("xsec-checksig"), { QStringLiteral("--id"), QStringLiteral("Id"), in });
     if (!check.waitForFinished(120000) || check.exitStatus() != QProcess::NormalExit)
         return -1;
     return check.exitCode();

@@ -6,17 +6,26 @@
 
 namespace kavlo::test {
 
+// A typical descriptor in the format's namespace: "SignedData" with Id "sd" holding the information (the suite
+// signer's common name as Vendor), one archive and one action, and a "Dependencies" element outside it.
+// `rootAttributes` are written into the root's start tag as they stand (for example an href).
+QByteArray sampleDescriptor(const QString &id = QStringLiteral("sk.orvena.app.test"),
+        const QString &version = QStringLiteral("1.2.3"), const QString &rootAttributes = QString());
+
 // Path of a file of the test PKI (tests/data/pki).
 QString pkiPath(const QString &fileName);
 
-// How signXml signs: the key of `signer` (tests/data/pki/<signer>.key), a reference to the whole document
-// ("", enveloped) or to one element ("#" + its Id attribute), and the certificates that the key info lists,
-// in order (PKI names without ".pem"; empty: the signer, then the intermediate).
+// How signXml signs: the key of `signer` (tests/data/pki/<signer>.key), a reference to the whole document ("")
+// or to one element ("#" + its Id attribute), always with the enveloped-signature transform, and the
+// certificates that the key info lists, in order (PKI names without ".pem"; empty: the signer, then the
+// intermediate).
 struct SignOptions
 {
     QString signer = QStringLiteral("signer");
     QString referenceUri;
     QStringList keyInfo;
+    // Further Transform elements, placed between the enveloped-signature and the canonicalisation transform.
+    QString extraTransforms;
 };
 
 // Appends a signature as the root element's last child and has xmlsec1, an independent signer, fill it in.

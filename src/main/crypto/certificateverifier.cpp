@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QRegularExpression>
-
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
@@ -68,9 +67,8 @@ int x509_purpose_code_sign()
 {
     static const int id = [] {
         const int newId = X509_PURPOSE_get_count() + 1;
-        if (X509_PURPOSE_add(newId, X509_TRUST_OBJECT_SIGN, 0, check_code_sign, "Code signing", "codesign",
-                             nullptr)
-            != 1) {
+        if (X509_PURPOSE_add(newId, X509_TRUST_OBJECT_SIGN, 0, check_code_sign, "Code signing", "codesign", nullptr)
+                != 1) {
             qWarning().noquote() << failureOpenSsl(LOC, QStringLiteral("X509_PURPOSE_add")).trace();
             return -1;
         }
@@ -146,8 +144,11 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
     if (caseInsensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
     for (const QString &pattern : patterns) {
-        const QRegularExpressionMatch match = QRegularExpression(pattern, options).match(value);
-        if (match.isValid() && match.hasMatch())
+        // An invalid pattern is passed over.
+        const QRegularExpression expression(pattern, options);
+        if (!expression.isValid())
+            continue;
+        if (expression.match(value).hasMatch())
             return true;
     }
     return false;
@@ -165,12 +166,13 @@ struct StackDeleter
 
 } // namespace
 
-CertificateVerifier::CertificateVerifier(QObject *parent) : QObject(parent) { }
+CertificateVerifier::CertificateVerifier(QObject *parent) : QObject(parent)
+{ }
 
 CertificateVerifier::~CertificateVerifier() = default;
 
-Result<bool> CertificateVerifier::verify(const QSslCertificate &cert, const QList<QSslCertificate> &others,
-                                         PVexoFile vexo)
+Result<bool> CertificateVerifier::verify(
+        const QSslCertificate &cert, const QList<QSslCertificate> &others, PVexoFile vexo)
 {
     const Result<CryptoStore *> store = CryptoStore::load(QString(), QString());
     if (store.isError())
@@ -239,7 +241,7 @@ bool CertificateVerifier::checkKavlo2KeyUsage(const X509 *cert, PVexoFile vexo)
     // Exactly one non-empty common name, equal to the vendor.
     QString commonName;
     for (int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); i >= 0;
-         i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
+            i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
         if (!commonName.isEmpty())
             return false;
         const X509_NAME_ENTRY *entry = X509_NAME_get_entry(subject, i);

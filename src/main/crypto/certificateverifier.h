@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
-
 #include <memory>
 #include <openssl/x509_vfy.h>
 

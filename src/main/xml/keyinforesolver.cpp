@@ -1,7 +1,6 @@
 #include "keyinforesolver.h"
 
 #include <QString>
-
 #include <memory>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>

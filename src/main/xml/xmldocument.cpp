@@ -3,6 +3,7 @@
 #include "catchexceptions.h"
 #include "checkedfileformattarget.h"
 #include "myerrorhandler.h"
+#include "nooutsideuriresolver.h"
 #include "xmlstring.h"
 
 #include <memory>
@@ -13,6 +14,20 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLNetAccessor.hpp>
+#include <xsec/dsig/DSIGKeyInfoList.hpp>
+#include <xsec/dsig/DSIGKeyInfoX509.hpp>
+#include <xsec/dsig/DSIGReference.hpp>
+#include <xsec/dsig/DSIGReferenceList.hpp>
+#include <xsec/dsig/DSIGSignature.hpp>
+#include <xsec/dsig/DSIGTransformC14n.hpp>
+#include <xsec/dsig/DSIGTransformEnvelope.hpp>
+#include <xsec/dsig/DSIGTransformList.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/enc/XSECCryptoProvider.hpp>
+#include <xsec/enc/XSECCryptoX509.hpp>
+#include <xsec/framework/XSECEnv.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+#include <xsec/transformers/TXFMBase.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
 using namespace xercesc;
@@ -142,4 +157,165 @@ QString XmlDocument::getTextValue(const QString &namespaceUri, const QString &lo
     if (!list || list->getLength() == 0)
         return QString();
     return toQString(list->item(0)->getTextContent());
+}
+
+namespace {
+
+const XMLCh *const dsigNamespace = u"http://www.w3.org/2000/09/xmldsig#";
+
+// Only canonicalisation and the enveloped-signature transform leave the referenced content as it stands.
+bool hasOnlyPlainTransforms(const DSIGReference *reference)
+{
+    const DSIGTransformList *transforms = reference->getTransforms();
+    if (!transforms)
+        return true;
+    for (DSIGTransformList::size_type i = 0; i < transforms->getSize(); ++i) {
+        const DSIGTransform *t = transforms->item(i);
+        if (!dynamic_cast<const DSIGTransformC14n *>(t) && !dynamic_cast<const DSIGTransformEnvelope *>(t))
+            return false;
+    }
+    return true;
+}
+
+bool isSameOrAncestor(const xercesc::DOMNode *candidate, const xercesc::DOMNode *node)
+{
+    for (; node; node = node->getParentNode()) {
+        if (node == candidate)
+            return true;
+    }
+    return false;
+}
+
+// The node that the library resolves "#id" to: its own lookup, with the settings the check uses.
+xercesc::DOMNode *resolveSameDocumentReference(xercesc::DOMDocument *document, const XMLCh *uri)
+{
+    XSECEnv env(document);
+    env.setIdByAttributeName(true);
+    NoOutsideUriResolver resolver;
+    env.setURIResolver(&resolver);
+    const std::unique_ptr<TXFMBase> base(DSIGReference::getURIBaseTXFM(document, uri, &env));
+    return base ? base->getFragmentNode() : nullptr;
+}
+
+// Whether the signature's own key info holds a certificate that decodes.
+bool keyInfoHasCertificate(xercesc::DOMNode *signatureNode)
+{
+    for (xercesc::DOMNode *child = signatureNode->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE
+                || kavlo::xml::toQString(child->getNamespaceURI()) != kavlo::xml::toQString(dsigNamespace)
+                || kavlo::xml::toQString(child->getLocalName()) != QLatin1String("KeyInfo"))
+            continue;
+        xercesc::DOMNodeList *certificates
+                = static_cast<xercesc::DOMElement *>(child)->getElementsByTagNameNS(dsigNamespace, u"X509Certificate");
+        for (XMLSize_t i = 0; i < certificates->getLength(); ++i) {
+            const QByteArray der
+                    = QByteArray::fromBase64(kavlo::xml::toQString(certificates->item(i)->getTextContent()).toLatin1());
+            if (!QSslCertificate::fromData(der, QSsl::Der).isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+// Checks signature number `index` of the document; see XmlDocument::verify.
+Result<QList<QSslCertificate>> checkSignature(
+        xercesc::DOMDocument *document, unsigned int index, const XmlElement &signedElement, bool *coversWholeDocument)
+{
+    xercesc::DOMNodeList *signatures = document->getElementsByTagNameNS(dsigNamespace, u"Signature");
+    if (index >= signatures->getLength())
+        return success(QList<QSslCertificate>());
+
+    XSECProvider provider;
+    // Nothing of an unchecked signature may fetch anything from anywhere.
+    NoOutsideUriResolver resolver;
+    provider.setDefaultURIResolver(&resolver);
+    DSIGSignature *signature = provider.newSignatureFromDOM(document, signatures->item(index));
+    const std::unique_ptr<DSIGSignature, std::function<void(DSIGSignature *)>> release(
+            signature, [&provider](DSIGSignature *s) { provider.releaseSignature(s); });
+    signature->setIdByAttributeName(true);
+    try {
+        signature->load();
+    } catch (const XSECCryptoException &) {
+        // The library decodes the key info's certificates while loading; undecodable ones are no parse
+        // error here but a key info without a usable certificate.
+        if (!keyInfoHasCertificate(signatures->item(index)))
+            return failure<QList<QSslCertificate>>(LOC, QStringLiteral("KeyInfo is empty"));
+        throw;
+    }
+
+    const QList<QSslCertificate> certificates
+            = XmlDocument::getCertificatesFromKeyInfo(signature->getKeyInfoList()).value;
+    if (certificates.isEmpty())
+        return failure<QList<QSslCertificate>>(LOC, QStringLiteral("KeyInfo is empty"));
+
+    const QByteArray pem = certificates.first().toPem();
+    const std::unique_ptr<XSECCryptoX509> x509(XSECPlatformUtils::g_cryptoProvider->X509());
+    x509->loadX509PEM(pem.constData(), static_cast<unsigned int>(pem.size()));
+    signature->setSigningKey(x509->clonePublicKey());
+
+    if (!signature->verify())
+        return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(signature->getErrMsgs()));
+
+    // The signature must cover what the caller will read: the whole document, or by Id the signed
+    // element or one of its ancestors, as the library itself resolved that Id.
+    bool covered = false;
+    bool wholeDocument = false;
+    const DSIGReferenceList *references = signature->getReferenceList();
+    for (DSIGReferenceList::size_type i = 0; references && i < references->getSize(); ++i) {
+        const DSIGReference *reference = references->item(i);
+        const XMLCh *uri = reference->getURI();
+        // A missing URI attribute leaves the object to the application: it is not the empty URI.
+        if (!uri || !hasOnlyPlainTransforms(reference))
+            continue;
+        const QString text = kavlo::xml::toQString(uri);
+        if (text.isEmpty()) {
+            covered = wholeDocument = true;
+            break;
+        }
+        if (!text.startsWith(QLatin1Char('#')) || text.size() < 2 || text.startsWith(QLatin1String("#xpointer(")))
+            continue;
+        if (signedElement.isNull())
+            continue;
+        if (isSameOrAncestor(resolveSameDocumentReference(document, uri), signedElement.raw()))
+            covered = true;
+    }
+    if (!covered)
+        return failure<QList<QSslCertificate>>(
+                LOC, QStringLiteral("Signature #%1 does not cover the signed element").arg(index));
+    if (coversWholeDocument)
+        *coversWholeDocument = wholeDocument;
+    return success(certificates);
+}
+
+} // namespace
+
+Result<QList<QSslCertificate>> XmlDocument::verify(
+        unsigned int index, XmlElement signedElement, bool *coversWholeDocument)
+{
+    if (coversWholeDocument)
+        *coversWholeDocument = false;
+    return kavlo::utils::catchExceptions<QList<QSslCertificate>>([this, index, signedElement, coversWholeDocument]() {
+        return checkSignature(m_document, index, signedElement, coversWholeDocument);
+    });
+}
+
+Result<QList<QSslCertificate>> XmlDocument::getCertificatesFromKeyInfo(DSIGKeyInfoList *list)
+{
+    QList<QSslCertificate> certificates;
+    if (!list)
+        return success(certificates);
+    for (DSIGKeyInfoList::size_type i = 0; i < list->getSize(); ++i) {
+        const DSIGKeyInfo *item = list->item(i);
+        if (!item || item->getKeyInfoType() != DSIGKeyInfo::KEYINFO_X509)
+            continue;
+        const auto *x509Data = static_cast<const DSIGKeyInfoX509 *>(item);
+        for (int c = 0; c < x509Data->getCertificateListSize(); ++c) {
+            const XMLCh *text = x509Data->getCertificateItem(c);
+            if (!text)
+                continue;
+            const QByteArray der = QByteArray::fromBase64(kavlo::xml::toQString(text).toLatin1());
+            certificates.append(QSslCertificate::fromData(der, QSsl::Der));
+        }
+    }
+    return success(certificates);
 }

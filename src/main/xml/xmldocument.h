@@ -4,9 +4,13 @@
 #include "xmlelement.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMNode.hpp>
+
+class DSIGKeyInfoList;
 
 // Owner of one parsed DOM tree; the only place where bytes become a tree and a tree goes back to disk.
 // Every handle and node taken from the tree dies with it.
@@ -38,6 +42,16 @@ public:
     xercesc::DOMNode *findElementByTagnameNS(const QString &namespaceUri, const QString &localName) const;
     // Text content of the first such element in document order; null when there is none.
     QString getTextValue(const QString &namespaceUri, const QString &localName) const;
+
+    // Checks XML signature number `index` (document order) with the key of the first certificate of its key
+    // info. Success with an empty list: no such signature. Success with the key info's certificates: valid, and
+    // it covers `signedElement` (by an Id reference to it or an ancestor; a null element only by the whole
+    // document). coversWholeDocument, when given, tells whether a reference covers the whole document.
+    // Nothing outside the document is ever fetched.
+    Result<QList<QSslCertificate>> verify(
+            unsigned int index, XmlElement signedElement, bool *coversWholeDocument = nullptr);
+    // The certificates of a key info, in order; undecodable ones are left out. Never fails.
+    static Result<QList<QSslCertificate>> getCertificatesFromKeyInfo(DSIGKeyInfoList *list);
 
 private:
     explicit XmlDocument(xercesc::DOMDocument *document);
