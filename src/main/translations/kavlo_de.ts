@@ -138,7 +138,7 @@
     <name>VexoFile</name>
     <message>
         <source>Kontrola vydavateľa aplikácie zlyhala.</source>
-        <translation type="vanished">Herausgeber der Anwendung konnte nicht verifiziert werden.</translation>
+        <translation>Herausgeber der Anwendung konnte nicht verifiziert werden.</translation>
     </message>
 </context>
 <context>

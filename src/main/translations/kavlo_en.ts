@@ -138,7 +138,7 @@
     <name>VexoFile</name>
     <message>
         <source>Kontrola vydavateľa aplikácie zlyhala.</source>
-        <translation type="vanished">Verification of application issuer failed.</translation>
+        <translation>Verification of application issuer failed.</translation>
     </message>
 </context>
 <context>
