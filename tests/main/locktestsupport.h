@@ -29,6 +29,18 @@ inline QString lockSql(const QString &statements)
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+// A text as an SQL string literal.
+inline QString sqlQuoted(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+// Rows of lock.sqlite that lock the folder key `path`.
+inline int lockRowCount(const QString &path)
+{
+    return lockSql(QStringLiteral("SELECT count(*) FROM lock WHERE path=%1").arg(sqlQuoted(path))).toInt();
+}
+
 // valid_to as SQLite's own UTC text, `seconds` from now.
 inline QString validToFromNow(int seconds)
 {
@@ -59,16 +71,22 @@ public:
     LineProcess(const LineProcess &) = delete;
     LineProcess &operator=(const LineProcess &) = delete;
 
-    // The lock holder helper; with a HOME of its own when `home` is given.
-    bool startHolder(const QString &home = QString())
+    // A program with HOME replaced by `home` when one is given.
+    bool start(const QString &program, const QStringList &arguments = {}, const QString &home = QString())
     {
         if (!home.isEmpty()) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("HOME"), home);
             m_process.setProcessEnvironment(environment);
         }
-        m_process.start(helperPath(QStringLiteral("helper_lockholder")));
-        return m_process.waitForStarted(60000) && nextLine() == QLatin1String("ready");
+        m_process.start(program, arguments);
+        return m_process.waitForStarted(60000);
+    }
+
+    // The lock holder helper, once it takes commands.
+    bool startHolder(const QString &home = QString())
+    {
+        return start(helperPath(QStringLiteral("helper_lockholder")), {}, home) && nextLine() == QLatin1String("ready");
     }
 
     // The sqlite3 tool on lock.sqlite, reading statements from standard input.
@@ -110,7 +128,7 @@ public:
     bool finish()
     {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(120000))
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(120000))
             return false;
         readOut();
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;

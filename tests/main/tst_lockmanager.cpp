@@ -31,16 +31,6 @@ private:
         return path(name);
     }
 
-    static QString quoted(const QString &text)
-    {
-        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
-    }
-
-    static int rowCount(const QString &path)
-    {
-        return lockSql(QStringLiteral("SELECT count(*) FROM lock WHERE path=%1").arg(quoted(path))).toInt();
-    }
-
     static Result<PLock> take(LockManager::LockType type, const QString &path)
     {
         return type == LockManager::InstallLock ? LockManager::instance()->lockInstallLock(path)
@@ -81,9 +71,10 @@ private Q_SLOTS:
         QVERIFY(lock.value);
         QCOMPARE(lock.value->type(), type);
 
-        const QStringList columns = lockSql(
-                QStringLiteral("SELECT id, type, valid_to, bid, pid IS NULL FROM lock WHERE path=%1").arg(quoted(dir)))
-                                            .split(QLatin1Char('|'));
+        const QStringList columns
+                = lockSql(QStringLiteral("SELECT id, type, valid_to, bid, pid IS NULL FROM lock WHERE path=%1")
+                                  .arg(sqlQuoted(dir)))
+                          .split(QLatin1Char('|'));
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
         QCOMPARE(columns.size(), 5);
         QCOMPARE(columns[0].toLongLong(), lock.value->id());
@@ -99,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(columns[4], QStringLiteral("1"));
 
         lock.value.reset();
-        QCOMPARE(rowCount(dir), 0);
+        QCOMPARE(lockRowCount(dir), 0);
     }
 
     void copiesAndTwoUseLocks()
@@ -111,24 +102,24 @@ private Q_SLOTS:
         QVERIFY(first.isSuccess() && first.value);
         QVERIFY(second.isSuccess() && second.value);
         QVERIFY(first.value->id() != second.value->id());
-        QCOMPARE(rowCount(dir), 2);
+        QCOMPARE(lockRowCount(dir), 2);
 
         PLock copy = first.value;
         first.value.reset();
-        QCOMPARE(rowCount(dir), 2);
+        QCOMPARE(lockRowCount(dir), 2);
         Result<bool> moved = LockManager::instance()->moveDir(dir, target);
         QVERIFY(moved.isSuccess());
         QVERIFY(!moved.value);
         QVERIFY(QDir(dir).exists());
 
         copy.reset();
-        QCOMPARE(rowCount(dir), 1);
+        QCOMPARE(lockRowCount(dir), 1);
         moved = LockManager::instance()->moveDir(dir, target);
         QVERIFY(moved.isSuccess());
         QVERIFY(!moved.value);
 
         second.value.reset();
-        QCOMPARE(rowCount(dir), 0);
+        QCOMPARE(lockRowCount(dir), 0);
         moved = LockManager::instance()->moveDir(dir, target);
         QVERIFY2(moved.isSuccess(), qPrintable(moved.trace()));
         QVERIFY(moved.value);
@@ -146,14 +137,14 @@ private Q_SLOTS:
         QVERIFY(!again.value);
         Result<PLock> use = LockManager::instance()->lockUseLock(dir);
         QVERIFY(use.isSuccess() && use.value);
-        QCOMPARE(rowCount(dir), 2);
+        QCOMPARE(lockRowCount(dir), 2);
 
         install.value.reset();
         // Only an install lock keeps out another install lock; the use lock does not.
         again = LockManager::instance()->lockInstallLock(dir);
         QVERIFY(again.isSuccess());
         QVERIFY(again.value);
-        QCOMPARE(rowCount(dir), 2);
+        QCOMPARE(lockRowCount(dir), 2);
     }
 
     void folderKeys_data()
@@ -212,8 +203,8 @@ private Q_SLOTS:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString stale = path(QStringLiteral("purge/") + tag);
         lockSql(QStringLiteral("INSERT INTO lock (path, type, valid_to) VALUES (%1, 1, %2)")
-                        .arg(quoted(stale), quoted(validToFromNow(seconds))));
-        QCOMPARE(rowCount(stale), 1);
+                        .arg(sqlQuoted(stale), sqlQuoted(validToFromNow(seconds))));
+        QCOMPARE(lockRowCount(stale), 1);
         if (byMove) {
             folder(QStringLiteral("purge-dst"));
             const Result<bool> moved = LockManager::instance()->moveDir(
@@ -223,15 +214,15 @@ private Q_SLOTS:
             const Result<PLock> lock = LockManager::instance()->lockInstallLock(path(QStringLiteral("purge-other")));
             QVERIFY(lock.isSuccess() && lock.value);
         }
-        QCOMPARE(rowCount(stale), purged ? 0 : 1);
-        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(quoted(stale)));
+        QCOMPARE(lockRowCount(stale), purged ? 0 : 1);
+        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(sqlQuoted(stale)));
     }
 
     void moveMissingSourceLeavesTable()
     {
         const QString expired = path(QStringLiteral("expired-untouched"));
         lockSql(QStringLiteral("INSERT INTO lock (path, type, valid_to) VALUES (%1, 0, %2)")
-                        .arg(quoted(expired), quoted(validToFromNow(-3600))));
+                        .arg(sqlQuoted(expired), sqlQuoted(validToFromNow(-3600))));
         const QString before = lockSql(QStringLiteral("SELECT * FROM lock ORDER BY id"));
         const Result<bool> moved
                 = LockManager::instance()->moveDir(path(QStringLiteral("never-there")), path(QStringLiteral("to")));
@@ -239,8 +230,8 @@ private Q_SLOTS:
         QVERIFY(moved.value);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("to"))));
         QCOMPARE(lockSql(QStringLiteral("SELECT * FROM lock ORDER BY id")), before);
-        QCOMPARE(rowCount(expired), 1);
-        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(quoted(expired)));
+        QCOMPARE(lockRowCount(expired), 1);
+        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(sqlQuoted(expired)));
     }
 
     void moveOntoExistingTarget_data()
@@ -331,20 +322,20 @@ private Q_SLOTS:
         const QString dir = folder(QStringLiteral("refused-") + QTest::currentDataTag());
         lockSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON lock WHEN NEW.path=%1 "
                                "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
-                        .arg(quoted(dir)));
+                        .arg(sqlQuoted(dir)));
         Result<PLock> lock = take(type, dir);
         lockSql(QStringLiteral("DROP TRIGGER refuse"));
         QVERIFY(lock.isError());
         QVERIFY(!lock.value);
         QCOMPARE(lock.devMessage(), text.arg(dir));
         QVERIFY2(lock.trace().contains(QLatin1String("SQL Error:: refused by test")), qPrintable(lock.trace()));
-        QCOMPARE(rowCount(dir), 0);
+        QCOMPARE(lockRowCount(dir), 0);
 
         // The failed operation ended its transaction: the next one on this thread's connection works.
         lock = take(type, dir);
         QVERIFY2(lock.isSuccess(), qPrintable(lock.trace()));
         QVERIFY(lock.value);
-        QCOMPARE(rowCount(dir), 1);
+        QCOMPARE(lockRowCount(dir), 1);
     }
 
     void releaseFailureIsLogged()
@@ -354,18 +345,18 @@ private Q_SLOTS:
         QVERIFY(lock.isSuccess() && lock.value);
         lockSql(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON lock WHEN OLD.path=%1 "
                                "BEGIN SELECT RAISE(ABORT, 'kept by test'); END")
-                        .arg(quoted(dir)));
+                        .arg(sqlQuoted(dir)));
         QTest::ignoreMessage(QtWarningMsg,
                 QRegularExpression(
                         QStringLiteral("^Could not release lock \"%1\" .*kept by test").arg(lock.value->id())));
         lock.value.reset();
         lockSql(QStringLiteral("DROP TRIGGER keep"));
         // The row stays and expires by itself; the connection is usable again.
-        QCOMPARE(rowCount(dir), 1);
+        QCOMPARE(lockRowCount(dir), 1);
         const Result<PLock> next = LockManager::instance()->lockUseLock(dir);
         QVERIFY(next.isSuccess() && next.value);
-        QCOMPARE(rowCount(dir), 2);
-        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(quoted(dir)));
+        QCOMPARE(lockRowCount(dir), 2);
+        lockSql(QStringLiteral("DELETE FROM lock WHERE path=%1").arg(sqlQuoted(dir)));
     }
 
     void threadsTakeAndDropLocks()
@@ -409,8 +400,8 @@ private Q_SLOTS:
         QCOMPARE(failures.loadAcquire(), 0);
         QVERIFY(granted.loadAcquire() > 0);
         QCOMPARE(mostHolders.loadAcquire(), 1);
-        QCOMPARE(rowCount(contested), 0);
-        QCOMPARE(rowCount(shared), 0);
+        QCOMPARE(lockRowCount(contested), 0);
+        QCOMPARE(lockRowCount(shared), 0);
         // Each thread's connection was closed and unregistered when the thread ended.
         QCOMPARE(lockConnectionCount(), connectionsBefore);
     }

@@ -1,0 +1,348 @@
+#include "lockmanager.h"
+#include "locktestsupport.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+using namespace kavlo::test;
+using PLock = QSharedPointer<LockManager::Lock>;
+
+// Locks between real processes: the helper program holds locks and moves folders, the sqlite3 tool holds
+// the database, and this process takes locks of its own.
+class TestLockManagerProcesses : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root{ QDir::tempPath() + QLatin1String("/kavlo2-locks-XXXXXX") };
+
+    QString path(const QString &name) const { return m_root.filePath(name); }
+
+    QString folder(const QString &name) const
+    {
+        QDir().mkpath(path(name));
+        return path(name);
+    }
+
+    // The end of validity of the one row that locks `path`.
+    static QDateTime validTo(const QString &path)
+    {
+        return QDateTime::fromString(
+                lockSql(QStringLiteral("SELECT valid_to FROM lock WHERE path=%1").arg(sqlQuoted(path))),
+                Qt::ISODateWithMs);
+    }
+
+    // Waits, checking once a second, until the row's validity differs from `previous`.
+    static QDateTime waitForNewValidTo(const QString &path, const QDateTime &previous)
+    {
+        QDateTime now = validTo(path);
+        for (int i = 0; i < 120 && now == previous; ++i) {
+            QTest::qWait(1000);
+            now = validTo(path);
+        }
+        return now;
+    }
+
+    static qint64 idFrom(const QString &line) { return line.section(QLatin1Char(' '), 2, 2).toLongLong(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        QVERIFY(LockManager::instance());
+    }
+
+    void eightProcessesRaceForOneInstallLock()
+    {
+        const QString dir = folder(QStringLiteral("race"));
+        std::vector<std::unique_ptr<LineProcess>> holders;
+        for (int i = 0; i < 8; ++i) {
+            holders.push_back(std::make_unique<LineProcess>());
+            QVERIFY(holders.back()->startHolder());
+        }
+        for (const auto &holder : holders)
+            holder->send({ QStringLiteral("install"), dir });
+        int granted = 0;
+        int refused = 0;
+        for (const auto &holder : holders) {
+            const QString line = holder->nextLine();
+            if (line.startsWith(QLatin1String("install ok ")))
+                ++granted;
+            else if (line == QLatin1String("install busy"))
+                ++refused;
+            else
+                QFAIL(qPrintable(QStringLiteral("unexpected answer: ") + line));
+        }
+        QCOMPARE(granted, 1);
+        QCOMPARE(refused, 7);
+        QCOMPARE(lockRowCount(dir), 1);
+        for (const auto &holder : holders)
+            QVERIFY(holder->finish());
+        QCOMPARE(lockRowCount(dir), 0);
+    }
+
+    void useLocksOfTwoProcessesKeepFolder()
+    {
+        const QString dir = folder(QStringLiteral("in-use"));
+        const QString target = path(QStringLiteral("in-use-moved"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder());
+        holder.send({ QStringLiteral("use"), dir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
+        Result<PLock> ours = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(ours.isSuccess() && ours.value);
+        QCOMPARE(lockRowCount(dir), 2);
+
+        Result<bool> moved = LockManager::instance()->moveDir(dir, target);
+        QVERIFY(moved.isSuccess());
+        QVERIFY(!moved.value);
+        ours.value.reset();
+        moved = LockManager::instance()->moveDir(dir, target);
+        QVERIFY(moved.isSuccess());
+        QVERIFY(!moved.value);
+        QVERIFY(QDir(dir).exists());
+
+        holder.send({ QStringLiteral("release") });
+        QCOMPARE(holder.nextLine(), QStringLiteral("released"));
+        moved = LockManager::instance()->moveDir(dir, target);
+        QVERIFY2(moved.isSuccess(), qPrintable(moved.trace()));
+        QVERIFY(moved.value);
+        QVERIFY(!QDir(dir).exists());
+        QVERIFY(QDir(target).exists());
+        QVERIFY(holder.finish());
+    }
+
+    void liveProcessRefreshesItsRows()
+    {
+        const QString useDir = folder(QStringLiteral("refreshed-use"));
+        const QString installDir = folder(QStringLiteral("refreshed-install"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder());
+        holder.send({ QStringLiteral("use"), useDir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
+        holder.send({ QStringLiteral("install"), installDir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
+
+        const QDateTime use0 = validTo(useDir);
+        const QDateTime install0 = validTo(installDir);
+        QVERIFY(use0.isValid() && install0.isValid());
+        const QDateTime use1 = waitForNewValidTo(useDir, use0);
+        QVERIFY(use1 > use0);
+        const QDateTime use2 = waitForNewValidTo(useDir, use1);
+        QVERIFY(use2 > use1);
+        // Passes are 5 s apart; an install lock is extended by 10 s, a use lock by 60 s.
+        QVERIFY(use1.msecsTo(use2) >= 4500);
+        const QDateTime install2 = validTo(installDir);
+        QVERIFY(install2 > install0);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(install2 <= now.addSecs(10));
+        QVERIFY(use2 <= now.addSecs(60));
+        QVERIFY(use2 > now.addSecs(10));
+        QVERIFY(holder.finish());
+        QCOMPARE(lockRowCount(useDir), 0);
+        QCOMPARE(lockRowCount(installDir), 0);
+    }
+
+    void installLockOfKilledProcessExpires()
+    {
+        const QString dir = folder(QStringLiteral("killed"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder());
+        holder.send({ QStringLiteral("install"), dir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
+        Result<PLock> ours = LockManager::instance()->lockInstallLock(dir);
+        QVERIFY(ours.isSuccess());
+        QVERIFY(!ours.value);
+
+        holder.kill();
+        const QDateTime lastValidTo = validTo(dir);
+        QVERIFY(lastValidTo.isValid());
+        for (int i = 0; i < 120 && !ours.value; ++i) {
+            QTest::qWait(1000);
+            ours = LockManager::instance()->lockInstallLock(dir);
+            QVERIFY2(ours.isSuccess(), qPrintable(ours.trace()));
+        }
+        QVERIFY(ours.value);
+        // Granted only once the dead holder's row had run out.
+        QVERIFY(QDateTime::currentDateTimeUtc() >= lastValidTo);
+        QCOMPARE(lockRowCount(dir), 1);
+    }
+
+    void busyDatabaseIsWaitedFor()
+    {
+        const QString waitingDir = folder(QStringLiteral("busy-waiting"));
+        const QString heldDir = folder(QStringLiteral("busy-held"));
+        const QString warning = QStringLiteral("Lock database is locked. Retrying...");
+
+        // Has used the lock database, but holds no lock now.
+        LineProcess idle;
+        QVERIFY(idle.startHolder());
+        idle.send({ QStringLiteral("use"), folder(QStringLiteral("busy-idle")) });
+        QVERIFY(idle.nextLine().startsWith(QLatin1String("use ok ")));
+        idle.send({ QStringLiteral("release") });
+        QCOMPARE(idle.nextLine(), QStringLiteral("released"));
+        LineProcess holding;
+        QVERIFY(holding.startHolder());
+        holding.send({ QStringLiteral("use"), heldDir });
+        QVERIFY(holding.nextLine().startsWith(QLatin1String("use ok ")));
+
+        LineProcess shell;
+        QVERIFY(shell.startSqlite());
+        shell.send({ QStringLiteral("BEGIN IMMEDIATE;") });
+        shell.send({ QStringLiteral("SELECT 'held';") });
+        QCOMPARE(shell.nextLine(), QStringLiteral("held"));
+
+        LineProcess waiting;
+        QVERIFY(waiting.startHolder());
+        waiting.send({ QStringLiteral("use"), waitingDir });
+        QVERIFY(QTest::qWaitFor([&] { return waiting.errorOutput().contains(warning); }, 120000));
+        QVERIFY(waiting.pendingLines().isEmpty());
+        // The holder's refresh passes wait as well, twice at least...
+        QVERIFY(QTest::qWaitFor([&] { return holding.errorOutput().count(warning) >= 2; }, 120000));
+        // ...while a process without locks runs no refresh statement at all.
+        QVERIFY2(!idle.errorOutput().contains(warning), qPrintable(idle.errorOutput()));
+
+        shell.send({ QStringLiteral("COMMIT;") });
+        QVERIFY(shell.finish());
+        QVERIFY(waiting.nextLine().startsWith(QLatin1String("use ok ")));
+        QCOMPARE(lockRowCount(waitingDir), 1);
+        QVERIFY(waiting.finish());
+        QVERIFY(holding.finish());
+        QVERIFY(idle.finish());
+        QVERIFY(!idle.errorOutput().contains(warning));
+    }
+
+    void othersWorkWhileMoveKeepsFailing()
+    {
+        const QString source = folder(QStringLiteral("stuck"));
+        const QString target = path(QStringLiteral("stuck-missing-parent/moved"));
+        const QString heldDir = folder(QStringLiteral("stuck-held"));
+        LineProcess other;
+        QVERIFY(other.startHolder());
+        other.send({ QStringLiteral("use"), heldDir });
+        QVERIFY(other.nextLine().startsWith(QLatin1String("use ok ")));
+        const QDateTime before = validTo(heldDir);
+
+        LineProcess mover;
+        QVERIFY(mover.startHolder());
+        mover.send({ QStringLiteral("move"), source, target });
+        QCOMPARE(mover.nextLine(), QStringLiteral("move started"));
+
+        // The target's parent is missing, so every rename attempt fails for about 30 s. Meanwhile the other
+        // process takes locks and its refresh passes extend its rows, and so does this process.
+        other.send({ QStringLiteral("install"), folder(QStringLiteral("stuck-install")) });
+        QVERIFY(other.nextLine().startsWith(QLatin1String("install ok ")));
+        other.send({ QStringLiteral("use"), folder(QStringLiteral("stuck-use")) });
+        QVERIFY(other.nextLine().startsWith(QLatin1String("use ok ")));
+        const Result<PLock> ours = LockManager::instance()->lockInstallLock(folder(QStringLiteral("stuck-ours")));
+        QVERIFY(ours.isSuccess() && ours.value);
+        QVERIFY(waitForNewValidTo(heldDir, before) > before);
+        QVERIFY2(mover.pendingLines().isEmpty(), "the move ended before the others were done");
+
+        // After 30 failed attempts the folder stays where it was.
+        QCOMPARE(mover.nextLine(), QStringLiteral("move false"));
+        QVERIFY(QDir(source).exists());
+        QVERIFY(mover.finish());
+        QVERIFY(other.finish());
+    }
+
+    void reusedIdOfAnotherProcessIsNotDeleted()
+    {
+        const QString dir = folder(QStringLiteral("reused"));
+        LineProcess other;
+        QVERIFY(other.startHolder());
+        other.send({ QStringLiteral("use"), dir });
+        const QString line = other.nextLine();
+        QVERIFY(line.startsWith(QLatin1String("use ok ")));
+        const qint64 id = idFrom(line);
+        // Gone as a purge would remove it; SQLite then hands the same id to the next insert.
+        lockSql(QStringLiteral("DELETE FROM lock WHERE id=%1").arg(id));
+
+        Result<PLock> ours = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(ours.isSuccess() && ours.value);
+        QCOMPARE(ours.value->id(), id);
+        other.send({ QStringLiteral("release") });
+        QCOMPARE(other.nextLine(), QStringLiteral("released"));
+        QCOMPARE(lockSql(QStringLiteral("SELECT id, bid FROM lock WHERE path=%1").arg(sqlQuoted(dir))),
+                QStringLiteral("%1|%2").arg(id).arg(LockManager::instance()->processToken()));
+        ours.value.reset();
+        QCOMPARE(lockRowCount(dir), 0);
+        QVERIFY(other.finish());
+    }
+
+    void rolledBackIdIsNotDeleted()
+    {
+        const QString dir = folder(QStringLiteral("rolled-back"));
+        const qint64 nextId = lockSql(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM lock")).toLongLong();
+        // A reader keeps the database shared, so the insert below is made but cannot be committed.
+        LineProcess reader;
+        QVERIFY(reader.startSqlite());
+        reader.send({ QStringLiteral("BEGIN;") });
+        reader.send({ QStringLiteral("SELECT 'reading', count(*) FROM lock;") });
+        QVERIFY(reader.nextLine().startsWith(QLatin1String("reading|")));
+        const Result<PLock> ours = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(ours.isError());
+        QVERIFY2(ours.trace().startsWith(
+                         QStringLiteral("SQL DB Error:Could not acquire use lock for \"%1\": ").arg(dir)),
+                qPrintable(ours.trace()));
+        reader.send({ QStringLiteral("COMMIT;") });
+        QVERIFY(reader.finish());
+        QCOMPARE(lockRowCount(dir), 0);
+
+        // The rolled-back id goes to the next insert, here another process's lock.
+        LineProcess other;
+        QVERIFY(other.startHolder());
+        other.send({ QStringLiteral("use"), dir });
+        const QString line = other.nextLine();
+        QVERIFY(line.startsWith(QLatin1String("use ok ")));
+        QCOMPARE(idFrom(line), nextId);
+        // This process goes on taking and dropping locks; the other's row stays.
+        const Result<PLock> more = LockManager::instance()->lockUseLock(folder(QStringLiteral("rolled-back-more")));
+        QVERIFY(more.isSuccess() && more.value);
+        QCOMPARE(lockRowCount(dir), 1);
+        QVERIFY(other.finish());
+        QCOMPARE(lockRowCount(dir), 0);
+    }
+
+    void instanceIsCreatedOnce()
+    {
+        for (int run = 0; run < 3; ++run) {
+            LineProcess racer;
+            QVERIFY(racer.start(
+                    helperPath(QStringLiteral("helper_lockholder")), { QStringLiteral("--race-instance") }));
+            QCOMPARE(racer.nextLine(), QStringLiteral("instances 1"));
+            QVERIFY(racer.finish());
+        }
+    }
+
+    void failedOpenIsTriedAgain()
+    {
+        QTemporaryDir home(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(home.isValid());
+        // A file where the configuration folder's parent should be: the lock database cannot be created.
+        QFile blocker(home.filePath(QStringLiteral(".orvena")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString dir = folder(QStringLiteral("open-later"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder(home.path()));
+        holder.send({ QStringLiteral("use"), dir });
+        const QString failed = holder.nextLine();
+        QVERIFY2(failed.startsWith(QStringLiteral("use error Could not acquire use lock for \"%1\"").arg(dir)),
+                qPrintable(failed));
+        QVERIFY2(failed.contains(QLatin1String("SQL DB Error:Could not open lock database")), qPrintable(failed));
+
+        QVERIFY(blocker.remove());
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral(".orvena/kavlo2"))));
+        holder.send({ QStringLiteral("use"), dir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral(".orvena/kavlo2/lock.sqlite"))));
+        QVERIFY(holder.finish());
+    }
+};
+
+KAVLO_TEST_MAIN(TestLockManagerProcesses)
+#include "tst_lockmanagerprocesses.moc"
