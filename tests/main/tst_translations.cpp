@@ -135,6 +135,8 @@ private Q_SLOTS:
         row("Utils", "Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.",
                 "Could not run program \"%1\". Check if the program\t is installed.",
                 "Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.");
+        row("VexoFile", "Kontrola vydavateľa aplikácie zlyhala.", "Verification of application issuer failed.",
+                "Herausgeber der Anwendung konnte nicht verifiziert werden.");
         row("FileError", "Čítanie zo súboru \"%1\" zlyhalo.", "Reading from file \"%1\" failed.",
                 "Das Lesen aus der Datei \"%1\" ist fehlgeschlagen.");
         row("FileError", "Zápis do súboru \"%1\" zlyhal.", "Writing to file \"%1\" failed.",
