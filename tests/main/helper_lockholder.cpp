@@ -7,6 +7,7 @@
 //   move <from> <to>       "move started", then "move true", "move false" or "move error <message>"
 //   release                drops every lock held so far, then "released"
 //   token                  "token <process token>"
+//   disable                stops refreshing install locks, then "disabled"
 // Prints "ready" once it can take commands. Holds its locks until standard input closes, then releases them,
 // prints "bye" and exits.
 //
@@ -94,6 +95,9 @@ int main(int argc, char **argv)
         } else if (command == QLatin1String("release")) {
             held.clear();
             say(QStringLiteral("released"));
+        } else if (command == QLatin1String("disable")) {
+            manager->disableInstallLocks();
+            say(QStringLiteral("disabled"));
         } else if (command == QLatin1String("token")) {
             say(QLatin1String("token ") + manager->processToken());
         } else {

@@ -171,6 +171,32 @@ private Q_SLOTS:
         QCOMPARE(lockRowCount(dir), 1);
     }
 
+    void disabledInstallLocksExpireWhileHolderLives()
+    {
+        const QString installDir = folder(QStringLiteral("disabled-install"));
+        const QString useDir = folder(QStringLiteral("disabled-use"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder());
+        holder.send({ QStringLiteral("install"), installDir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
+        holder.send({ QStringLiteral("use"), useDir });
+        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
+        holder.send({ QStringLiteral("disable") });
+        QCOMPARE(holder.nextLine(), QStringLiteral("disabled"));
+
+        Result<PLock> ours;
+        for (int i = 0; i < 120 && !ours.value; ++i) {
+            QTest::qWait(1000);
+            ours = LockManager::instance()->lockInstallLock(installDir);
+            QVERIFY2(ours.isSuccess(), qPrintable(ours.trace()));
+        }
+        // The holder still runs and keeps its use lock; only its install lock ran out.
+        QVERIFY(ours.value);
+        QCOMPARE(lockRowCount(useDir), 1);
+        QVERIFY(holder.finish());
+        QCOMPARE(lockRowCount(useDir), 0);
+    }
+
     void busyDatabaseIsWaitedFor()
     {
         const QString waitingDir = folder(QStringLiteral("busy-waiting"));
