@@ -154,6 +154,18 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
     return false;
 }
 
+// The OpenSSL certificate behind a QSslCertificate, with a reference of the caller's own; parsed from DER only
+// when Qt's backend holds none. Null when the certificate does not convert.
+X509 *toX509(const QSslCertificate &certificate)
+{
+    X509 *x = static_cast<X509 *>(certificate.handle());
+    if (x && X509_up_ref(x) == 1)
+        return x;
+    const Result<X509 *> parsed = kavlo::utils::loadCrt(certificate.toDer(), false);
+    ERR_clear_error();
+    return parsed.isSuccess() ? parsed.value : nullptr;
+}
+
 struct X509Deleter
 {
     void operator()(X509 *x) const { X509_free(x); }
@@ -183,14 +195,13 @@ Result<bool> CertificateVerifier::verify(
     if (!untrusted)
         return failureOpenSsl<bool>(LOC, QStringLiteral("sk_X509_new_null"));
     for (const QSslCertificate &other : others) {
-        const Result<X509 *> x = kavlo::utils::loadCrt(other.toDer(), false);
-        if (x.isSuccess() && !sk_X509_push(untrusted.get(), x.value))
-            X509_free(x.value);
+        X509 *x = toX509(other);
+        if (x && !sk_X509_push(untrusted.get(), x))
+            X509_free(x);
     }
     ERR_clear_error();
 
-    const Result<X509 *> leafResult = kavlo::utils::loadCrt(cert.toDer(), false);
-    std::unique_ptr<X509, X509Deleter> leaf(leafResult.isSuccess() ? leafResult.value : nullptr);
+    const std::unique_ptr<X509, X509Deleter> leaf(toX509(cert));
 
     const Result<bool> chain = check(leaf.get(), untrusted.get(), nullptr);
     if (chain.isError() || !chain.value)
@@ -276,13 +287,16 @@ bool CertificateVerifier::checkKavlo2KeyUsage(const X509 *cert, PVexoFile vexo)
     if (!wellFormed)
         return false;
 
-    if (!checkValue(vexo->id(), idPatterns, false))
+    // A field without patterns passes whatever its value, so its value is read only when there are some.
+    if (!idPatterns.isEmpty() && !checkValue(vexo->id(), idPatterns, false))
         return false;
-    if (!checkValue(vexo->version().toString(), versionPatterns, false))
+    if (!versionPatterns.isEmpty() && !checkValue(vexo->version().toString(), versionPatterns, false))
         return false;
-    for (const QString &name : vexo->names()) {
-        if (!checkValue(name, namePatterns, false))
-            return false;
+    if (!namePatterns.isEmpty()) {
+        for (const QString &name : vexo->names()) {
+            if (!checkValue(name, namePatterns, false))
+                return false;
+        }
     }
     return checkValue(vexo->href().toString(), urlPatterns, true);
 }

@@ -7,6 +7,17 @@
 #include <QFile>
 #include <memory>
 
+namespace {
+// The built-in root, parsed once per process and kept: every descriptor check builds a store with it, and
+// OpenSSL 3 makes each certificate parse costly. Stores share it by reference count.
+const Result<X509 *> &builtInRoot()
+{
+    static const Result<X509 *> root
+            = kavlo::utils::loadCrt(QString::fromUtf16(kavlo::crypto::builtInRootCertificatePem).toUtf8(), true);
+    return root;
+}
+} // namespace
+
 CryptoStore::CryptoStore(X509_STORE *store) : m_store(store)
 { }
 
@@ -33,13 +44,11 @@ Result<CryptoStore *> CryptoStore::load(const QString &caDir, const QString &caF
             return failure<CryptoStore *>(LOC, QStringLiteral("loadCaFile"), r);
     }
 
-    const QByteArray rootPem = QString::fromUtf16(kavlo::crypto::builtInRootCertificatePem).toUtf8();
-    const Result<X509 *> root = kavlo::utils::loadCrt(rootPem, true);
+    const Result<X509 *> &root = builtInRoot();
     if (root.isError())
         return failure<CryptoStore *>(LOC, QStringLiteral("Failed to load CA"), root);
     // The store takes its own reference.
     X509_STORE_add_cert(store->handle(), root.value);
-    X509_free(root.value);
     ERR_clear_error();
     return success(store.release());
 }

@@ -6,6 +6,8 @@
 #include "nooutsideuriresolver.h"
 #include "xmlstring.h"
 
+#include <QHash>
+#include <QMutex>
 #include <memory>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -22,6 +24,7 @@
 #include <xsec/dsig/DSIGTransformC14n.hpp>
 #include <xsec/dsig/DSIGTransformEnvelope.hpp>
 #include <xsec/dsig/DSIGTransformList.hpp>
+#include <xsec/enc/OpenSSL/OpenSSLCryptoX509.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoProvider.hpp>
 #include <xsec/enc/XSECCryptoX509.hpp>
@@ -217,6 +220,56 @@ bool keyInfoHasCertificate(xercesc::DOMNode *signatureNode)
     return false;
 }
 
+// QSslCertificate::fromData of DER bytes, remembered for the few certificates that sign descriptors: with
+// OpenSSL 3 each conversion costs two full parses, and every descriptor of a publisher carries the same ones.
+// Keyed by the exact bytes, so the answer is the one a fresh parse would give.
+QList<QSslCertificate> certificatesFromDer(const QByteArray &der)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, QList<QSslCertificate>> parsed;
+    {
+        const QMutexLocker locker(&mutex);
+        const auto found = parsed.constFind(der);
+        if (found != parsed.constEnd())
+            return found.value();
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(der, QSsl::Der);
+    const QMutexLocker locker(&mutex);
+    if (parsed.size() >= 64)
+        parsed.clear();
+    parsed.insert(der, certificates);
+    return certificates;
+}
+
+// The public key of `first`, the key info's first certificate: from the library's own decoded copy when that is
+// the same certificate (OpenSSL 3 makes every parse costly), else decoded afresh from its PEM form.
+XSECCryptoKey *publicKeyOf(DSIGKeyInfoList *list, const QSslCertificate &first)
+{
+    for (DSIGKeyInfoList::size_type i = 0; list && i < list->getSize(); ++i) {
+        DSIGKeyInfo *item = list->item(i);
+        if (!item || item->getKeyInfoType() != DSIGKeyInfo::KEYINFO_X509)
+            continue;
+        auto *x509Data = static_cast<DSIGKeyInfoX509 *>(item);
+        if (x509Data->getCertificateListSize() < 1)
+            continue;
+        const auto *decoded = dynamic_cast<const OpenSSLCryptoX509 *>(x509Data->getCertificateCryptoItem(0));
+        if (decoded && decoded->getOpenSSLX509()) {
+            unsigned char *der = nullptr;
+            const int length = i2d_X509(decoded->getOpenSSLX509(), &der);
+            const bool same = length > 0
+                    && QByteArray::fromRawData(reinterpret_cast<const char *>(der), length) == first.toDer();
+            OPENSSL_free(der);
+            if (same)
+                return decoded->clonePublicKey();
+        }
+        break;
+    }
+    const QByteArray pem = first.toPem();
+    const std::unique_ptr<XSECCryptoX509> x509(XSECPlatformUtils::g_cryptoProvider->X509());
+    x509->loadX509PEM(pem.constData(), static_cast<unsigned int>(pem.size()));
+    return x509->clonePublicKey();
+}
+
 // Checks signature number `index` of the document; see XmlDocument::verify.
 Result<QList<QSslCertificate>> checkSignature(
         xercesc::DOMDocument *document, unsigned int index, const XmlElement &signedElement, bool *coversWholeDocument)
@@ -248,10 +301,7 @@ Result<QList<QSslCertificate>> checkSignature(
     if (certificates.isEmpty())
         return failure<QList<QSslCertificate>>(LOC, QStringLiteral("KeyInfo is empty"));
 
-    const QByteArray pem = certificates.first().toPem();
-    const std::unique_ptr<XSECCryptoX509> x509(XSECPlatformUtils::g_cryptoProvider->X509());
-    x509->loadX509PEM(pem.constData(), static_cast<unsigned int>(pem.size()));
-    signature->setSigningKey(x509->clonePublicKey());
+    signature->setSigningKey(publicKeyOf(signature->getKeyInfoList(), certificates.first()));
 
     if (!signature->verify())
         return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(signature->getErrMsgs()));
@@ -314,7 +364,7 @@ Result<QList<QSslCertificate>> XmlDocument::getCertificatesFromKeyInfo(DSIGKeyIn
             if (!text)
                 continue;
             const QByteArray der = QByteArray::fromBase64(kavlo::xml::toQString(text).toLatin1());
-            certificates.append(QSslCertificate::fromData(der, QSsl::Der));
+            certificates.append(certificatesFromDer(der));
         }
     }
     return success(certificates);
