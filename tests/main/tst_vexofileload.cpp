@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using kavlo::test::sampleDescriptor;
 using kavlo::test::SignOptions;
@@ -213,6 +216,27 @@ private Q_SLOTS:
         QCOMPARE(g_warnings.size(), 1);
         QVERIFY2(g_warnings.first().contains(QLatin1String("Caused by: unsuitable certificate purpose")),
                 qPrintable(g_warnings.first()));
+    }
+
+    void loadsOnSeveralThreadsAtOnce()
+    {
+        // Each load builds its own store and checks; the purpose, the identifiers and remembered certificates are
+        // shared by the process.
+        const QByteArray bytes = sign(sampleDescriptor(), QStringLiteral("#sd"));
+        std::atomic<int> loaded{ 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5; ++i) {
+                    const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+                    if (r.isSuccess() && r.value->id() == QLatin1String("sk.orvena.app.test"))
+                        ++loaded;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(loaded.load(), 20);
     }
 
     void offlineHoldsUseLock()

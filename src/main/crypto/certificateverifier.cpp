@@ -245,6 +245,9 @@ bool CertificateVerifier::checkKavlo2KeyUsage(const X509 *cert, PVexoFile vexo)
 {
     if (!cert || !vexo)
         return false;
+    // Without its identifiers no restriction could be recognised.
+    if (!oidKavlo2KeyUsage() || !oidVexoId() || !oidVexoVersion() || !oidVexoName() || !oidVexoUrl())
+        return false;
     const X509_NAME *subject = X509_get_subject_name(cert);
     if (!subject)
         return false;

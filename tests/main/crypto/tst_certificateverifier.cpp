@@ -28,13 +28,13 @@ struct Facts
     QString url = QStringLiteral("http://127.0.0.1:8080/apps/test.xml");
 };
 
-QString element(const QString &name, const QString &spec)
+QString element(const QString &name, const QString &text)
 {
-    const int colon = spec.indexOf(QLatin1Char(':'));
+    const int colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0 || colon > 5)
-        return QStringLiteral("<%1>%2</%1>").arg(name, spec.toHtmlEscaped());
+        return QStringLiteral("<%1>%2</%1>").arg(name, text.toHtmlEscaped());
     return QStringLiteral("<%1 xml:lang=\"%2\">%3</%1>")
-            .arg(name, spec.left(colon), spec.mid(colon + 1).toHtmlEscaped());
+            .arg(name, text.left(colon), text.mid(colon + 1).toHtmlEscaped());
 }
 
 PVexoFile descriptor(const Facts &facts)

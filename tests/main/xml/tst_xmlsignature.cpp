@@ -1,4 +1,5 @@
 #include "descriptorsigner.h"
+#include "keyinforesolver.h"
 #include "testsupport.h"
 #include "xmldocument.h"
 #include "xmlstring.h"
@@ -9,7 +10,9 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xsec/dsig/DSIGKeyInfoList.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
+#include <xsec/dsig/DSIGSignature.hpp>
 #include <xsec/framework/XSECEnv.hpp>
+#include <xsec/framework/XSECProvider.hpp>
 
 using kavlo::test::sampleDescriptor;
 using kavlo::test::SignOptions;
@@ -250,6 +253,41 @@ private Q_SLOTS:
         QVERIFY(checked.result.isError());
         QVERIFY2(checked.result.devMessage().startsWith(QLatin1String("Validation of <SignedInfo> failed")),
                 qPrintable(checked.result.devMessage()));
+    }
+
+    void keyInfoResolver_data()
+    {
+        QTest::addColumn<QStringList>("keyInfo");
+        QTest::addColumn<bool>("verifies");
+        QTest::newRow("signer first") << QStringList{ QStringLiteral("signer"), QStringLiteral("intermediate") }
+                                      << true;
+        QTest::newRow("another certificate first")
+                << QStringList{ QStringLiteral("signer-plain"), QStringLiteral("signer") } << false;
+    }
+
+    void keyInfoResolver()
+    {
+        QFETCH(QStringList, keyInfo);
+        QFETCH(bool, verifies);
+        const QByteArray xml = sign(sampleDescriptor(), wholeDocument, keyInfo);
+        const Result<XmlDocument *> parsed = XmlDocument::newInstance(xml);
+        QVERIFY(parsed.isSuccess());
+        std::unique_ptr<XmlDocument> document(parsed.value);
+
+        XSECProvider provider;
+        DSIGSignature *signature = provider.newSignatureFromDOM(document->raw(),
+                document->raw()->getElementsByTagNameNS(u"http://www.w3.org/2000/09/xmldsig#", u"Signature")->item(0));
+        signature->load();
+        const KeyInfoResolver resolver;
+        XSECCryptoKey *key = resolver.resolveKey(signature->getKeyInfoList());
+        QVERIFY(key);
+        signature->setSigningKey(key);
+        QCOMPARE(signature->verify(), verifies);
+        provider.releaseSignature(signature);
+
+        QVERIFY(!resolver.resolveKey(nullptr));
+        std::unique_ptr<XSECKeyInfoResolver> clone(resolver.clone());
+        QVERIFY(dynamic_cast<KeyInfoResolver *>(clone.get()));
     }
 
     void outsideUrisAreNeverFetched_data()
