@@ -182,7 +182,12 @@ void DownloadManagerWorker::onFinished(QNetworkReply *reply)
         context->httpStatus = status.toInt();
     }
 
+    // The pseudo header's name is a valid HTTP header name too: one sent by the server must not pass
+    // for a 304 and swap a fresh body for the caller's stored copy.
     context->headers = reply->rawHeaderPairs();
+    context->headers.removeIf([](const QNetworkReply::RawHeaderPair &header) {
+        return header.first == DownloadManager::HeaderNotModified;
+    });
     if (notModified)
         context->headers.append({ DownloadManager::HeaderNotModified, QByteArray() });
 

@@ -171,6 +171,8 @@ private Q_SLOTS:
         r.body = "content";
         r.etag = "\"abc\"";
         r.lastModified = QDateTime(QDate(2025, 5, 1), QTime(10, 0), Qt::UTC);
+        // A server's header of the pseudo header's name is dropped, never taken for the mark.
+        r.extraHeaders.append({ QByteArray("#NotModified"), QByteArray("1") });
         m_server->setResource("/c.xml", r);
 
         QNetworkRequest request(m_server->url("/c.xml"));
@@ -192,7 +194,8 @@ private Q_SLOTS:
         m_server->setResource("/c.xml", r);
         const Outcome changed = download(request);
         QVERIFY(changed.result.isSuccess());
-        QVERIFY(!hasNotModified(changed.result.value));
+        for (const auto &header : changed.result.value)
+            QVERIFY(header.first != DownloadManager::HeaderNotModified);
         QCOMPARE(changed.body, QByteArray("new content"));
     }
 

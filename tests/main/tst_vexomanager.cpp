@@ -1,8 +1,19 @@
 #include "database.h"
+#include "descriptorsigner.h"
+#include "downloadmanager.h"
+#include "fakecredentialsprovider.h"
+#include "testhttpserver.h"
 #include "testsupport.h"
 #include "vexomanager.h"
+#include "workerthread.h"
+#include "xmldocument.h"
 
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+
+using kavlo::test::runOnWorkerThread;
+using kavlo::test::TestHttpServer;
 
 namespace {
 
@@ -28,6 +39,59 @@ void putRow(const QString &url, const QString &productId, const QString &version
     QVERIFY(query.exec());
 }
 
+// A descriptor signed by the test publisher, or by one that nobody trusts.
+QByteArray descriptor(const QString &id, const QString &version, bool trusted = true,
+        const QString &signer = QStringLiteral("signer"))
+{
+    kavlo::test::SignOptions options;
+    options.signer = trusted ? signer : QStringLiteral("signer-foreign");
+    const QByteArray bytes = kavlo::test::signXml(kavlo::test::sampleDescriptor(id, version), options);
+    if (bytes.isEmpty())
+        qFatal("xmlsec1 could not sign a fixture");
+    return bytes;
+}
+
+// Fetches on a worker thread, as the launcher does: downloads never start on the GUI thread.
+VexoManager::DownloadResult fetch(const QUrl &url)
+{
+    VexoManager::DownloadResult result;
+    runOnWorkerThread([&] { result = VexoManager::instance()->getOnlineVexoFileByWebUrl(url); });
+    return result;
+}
+
+struct Row
+{
+    bool exists = false;
+    QVariant lastModified;
+    QVariant etag;
+    QString productId;
+    QString productVersion;
+    QByteArray content;
+};
+
+Row row(const QString &url)
+{
+    Row r;
+    QSqlQuery query(Database::instance()->connection());
+    query.prepare(QStringLiteral("SELECT last_modified, etag, product_id, product_version, content FROM http_cache "
+                                 "WHERE url = :url"));
+    query.bindValue(QStringLiteral(":url"), url);
+    if (query.exec() && query.next()) {
+        r.exists = true;
+        r.lastModified = query.value(0);
+        r.etag = query.value(1);
+        r.productId = query.value(2).toString();
+        r.productVersion = query.value(3).toString();
+        r.content = query.value(4).toByteArray();
+    }
+    return r;
+}
+
+const QDateTime kModified(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC);
+const QString kAdvice = QStringLiteral("Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v "
+                                       "nastaveniach aplikácie\nKavlo 2 v časti Sieťové nastavenia, alebo "
+                                       "skontrolujte miesto na disku.");
+
 int rowCount()
 {
     QSqlQuery query(Database::instance()->connection());
@@ -50,15 +114,337 @@ class TestVexoManager : public QObject
 {
     Q_OBJECT
 
+    TestHttpServer *m_server = nullptr;
+    kavlo::test::FakeCredentialsProvider *m_credentials = nullptr;
+    QByteArray m_good;
+
+    TestHttpServer::Resource served(const QByteArray &body, const QByteArray &etag = "\"e1\"")
+    {
+        TestHttpServer::Resource r;
+        r.body = body;
+        r.contentType = "application/xml";
+        r.etag = etag;
+        r.lastModified = kModified;
+        return r;
+    }
+
 private Q_SLOTS:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureMessage); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void initTestCase()
+    {
+        g_previousHandler = qInstallMessageHandler(captureMessage);
+        QVERIFY(XmlDocument::init().isSuccess());
+        m_credentials = new kavlo::test::FakeCredentialsProvider();
+        QVERIFY(DownloadManager::instance());
+        m_server = new TestHttpServer();
+        QVERIFY(m_server->isListening());
+        m_good = descriptor("sk.orvena.app", "1.2.3");
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_server;
+        qInstallMessageHandler(g_previousHandler);
+    }
 
     void init()
     {
         QSqlQuery query(Database::instance()->connection());
         QVERIFY(query.exec(QStringLiteral("DELETE FROM http_cache")));
         g_messages.clear();
+        VexoManager::instance()->clearCache();
+        m_server->clearRequests();
+    }
+
+    void firstFetchThenSecondProcess()
+    {
+        const QUrl url = m_server->url("/apps/app.xml");
+        m_server->setResource("/apps/app.xml", served(m_good));
+
+        const VexoManager::DownloadResult first = fetch(url);
+        QVERIFY(first.done);
+        QVERIFY2(first.result.isSuccess(), qPrintable(first.result.trace()));
+        QCOMPARE(first.result.value->id(), QStringLiteral("sk.orvena.app"));
+        QVERIFY(!first.cachedFile);
+        QVERIFY(!m_server->requests().first().hasHeader("If-None-Match"));
+        QVERIFY(!m_server->requests().first().hasHeader("If-Modified-Since"));
+
+        const Row stored = row(url.toString());
+        QVERIFY(stored.exists);
+        QCOMPARE(stored.lastModified.toString(), QString::fromLatin1(TestHttpServer::httpDate(kModified)));
+        QCOMPARE(stored.etag.toString(), QStringLiteral("\"e1\""));
+        QCOMPARE(stored.productId, QStringLiteral("sk.orvena.app"));
+        QCOMPARE(stored.productVersion, QStringLiteral("1.2.3"));
+        QCOMPARE(stored.content, m_good);
+
+        // The same process asks the network once per URL, a fragment making no difference.
+        QUrl withFragment = url;
+        withFragment.setFragment("action=run");
+        const VexoManager::DownloadResult again = fetch(withFragment);
+        QVERIFY(again.result.isSuccess());
+        QCOMPARE(again.result.value, first.result.value);
+        QCOMPARE(m_server->requests().size(), 1);
+
+        // A second process sends the stored validators; the 304 brings a newer Last-Modified, which
+        // is not stored.
+        TestHttpServer::Resource changed = served("not served: 304", "\"e1\"");
+        changed.lastModified = kModified.addDays(3);
+        m_server->setResource("/apps/app.xml", changed);
+        QProcess helper;
+        helper.start(kavlo::test::helperPath("helper_vexofetch"), { url.toString() });
+        QVERIFY(helper.waitForFinished(120000));
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()),
+                QStringLiteral("ok sk.orvena.app 1.2.3\nno cached\n"));
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.last().header("If-None-Match"), QByteArray("\"e1\""));
+        QCOMPARE(requests.last().header("If-Modified-Since"), TestHttpServer::httpDate(kModified));
+        const Row after = row(url.toString());
+        QCOMPARE(after.lastModified, stored.lastModified);
+        QCOMPARE(after.content, m_good);
+    }
+
+    void failureRememberedUntilClearCache()
+    {
+        TestHttpServer::Resource missing;
+        missing.status = 404;
+        m_server->setResource("/later.xml", missing);
+        const QUrl url = m_server->url("/later.xml");
+
+        const VexoManager::DownloadResult failed = fetch(url);
+        QVERIFY(failed.done);
+        QVERIFY(failed.result.isError());
+        QVERIFY(failed.result.devMessage().contains("(ContentNotFoundError)"));
+        QCOMPARE(failed.result.findUserMessage().toString(),
+                QStringLiteral("Nepodarilo sa otvoriť súbor \"%1\".").arg(url.toString()));
+        QCOMPARE(failed.result.findUserMessage().advice(), kAdvice);
+        QVERIFY(!failed.cachedFile);
+
+        m_server->setResource("/later.xml", served(m_good));
+        QVERIFY(fetch(url).result.isError());
+        QUrl withFragment = url;
+        withFragment.setFragment("productName=x");
+        QVERIFY(fetch(withFragment).result.isError());
+        QCOMPARE(m_server->requests("/later.xml").size(), 1);
+
+        VexoManager::instance()->clearCache();
+        QVERIFY(fetch(withFragment).result.isSuccess());
+        QCOMPARE(m_server->requests("/later.xml").size(), 2);
+    }
+
+    void networkFailureHandsBackStoredCopy_data()
+    {
+        QTest::addColumn<bool>("copyTrusted");
+        QTest::newRow("stored copy trusted") << true;
+        QTest::newRow("stored copy no longer trusted") << false;
+    }
+
+    void networkFailureHandsBackStoredCopy()
+    {
+        QFETCH(bool, copyTrusted);
+        QUrl url;
+        {
+            TestHttpServer gone;
+            gone.setResource("/app.xml", served(m_good));
+            url = gone.url("/app.xml");
+            QVERIFY(fetch(url).result.isSuccess());
+        }
+        if (!copyTrusted) {
+            QSqlQuery query(Database::instance()->connection());
+            QVERIFY(query.prepare("UPDATE http_cache SET content = :content WHERE url = :url"));
+            query.bindValue(":content", descriptor("sk.orvena.app", "1.2.3", false));
+            query.bindValue(":url", url.toString());
+            QVERIFY(query.exec());
+        }
+        VexoManager::instance()->clearCache();
+
+        const VexoManager::DownloadResult r = fetch(url);
+        QVERIFY(r.result.isError());
+        QCOMPARE(r.result.findUserMessage().toString(),
+                QStringLiteral("Nepodarilo sa otvoriť súbor \"%1\".").arg(url.toString()));
+        QCOMPARE(r.result.findUserMessage().advice(), kAdvice);
+        QVERIFY(r.result.devMessage().contains("(ConnectionRefusedError)"));
+        QCOMPARE(bool(r.cachedFile), copyTrusted);
+        if (copyTrusted)
+            QCOMPARE(r.cachedFile->version(), QVersionNumber(1, 2, 3));
+    }
+
+    void refusedDescriptorNeverStored()
+    {
+        const QByteArray refused = descriptor("sk.orvena.app", "9.0", false);
+        m_server->setResource("/refused.xml", served(refused));
+        const QUrl url = m_server->url("/refused.xml");
+        VexoManager::DownloadResult r = fetch(url);
+        QVERIFY(r.result.isError());
+        QCOMPARE(r.result.findUserMessage().toString(),
+                QStringLiteral("Súbor \"%1\" je poškodený.").arg(url.toString()));
+        QVERIFY(r.result.findUserMessage().advice().isEmpty());
+        QVERIFY(!r.cachedFile);
+        QVERIFY(!row(url.toString()).exists);
+
+        // A good row stays as it was when the next version is refused.
+        m_server->setResource("/refused.xml", served(m_good));
+        VexoManager::instance()->clearCache();
+        QVERIFY(fetch(url).result.isSuccess());
+        m_server->setResource("/refused.xml", served(refused, "\"e2\""));
+        VexoManager::instance()->clearCache();
+        r = fetch(url);
+        QVERIFY(r.result.isError());
+        QVERIFY(!r.cachedFile);
+        const Row kept = row(url.toString());
+        QCOMPARE(kept.content, m_good);
+        QCOMPARE(kept.etag.toString(), QStringLiteral("\"e1\""));
+        QCOMPARE(kept.productVersion, QStringLiteral("1.2.3"));
+    }
+
+    void notModifiedCopyCheckedAgain()
+    {
+        const QUrl url = m_server->url("/stale.xml");
+        m_server->setResource("/stale.xml", served(m_good, "\"s\""));
+        QVERIFY(fetch(url).result.isSuccess());
+        // Someone swapped the stored bytes; the 304 does not make them trusted.
+        QSqlQuery query(Database::instance()->connection());
+        QVERIFY(query.prepare("UPDATE http_cache SET content = :content WHERE url = :url"));
+        query.bindValue(":content", descriptor("sk.orvena.app", "1.2.3", false));
+        query.bindValue(":url", url.toString());
+        QVERIFY(query.exec());
+        VexoManager::instance()->clearCache();
+        const VexoManager::DownloadResult r = fetch(url);
+        QCOMPARE(m_server->requests("/stale.xml").last().header("If-None-Match"), QByteArray("\"s\""));
+        QVERIFY(r.result.isError());
+        QCOMPARE(r.result.findUserMessage().toString(),
+                QStringLiteral("Súbor \"%1\" je poškodený.").arg(url.toString()));
+        QVERIFY(!r.cachedFile);
+    }
+
+    void validators_data()
+    {
+        QTest::addColumn<QByteArray>("etagName");
+        QTest::addColumn<QByteArray>("lastModifiedName");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("none") << QByteArray() << QByteArray() << false;
+        QTest::newRow("capitals") << QByteArray("ETAG") << QByteArray("LAST-MODIFIED") << true;
+        QTest::newRow("lower case") << QByteArray("etag") << QByteArray("last-modified") << true;
+    }
+
+    void validators()
+    {
+        QFETCH(QByteArray, etagName);
+        QFETCH(QByteArray, lastModifiedName);
+        QFETCH(bool, sent);
+        TestHttpServer::Resource r = served(m_good, QByteArray());
+        r.lastModified = QDateTime();
+        if (sent) {
+            r.extraHeaders.append({ etagName, "\"v\"" });
+            r.extraHeaders.append({ lastModifiedName, "Sun, 01 Mar 2026 08:30:00 GMT" });
+        }
+        m_server->setResource("/v.xml", r);
+        const QUrl url = m_server->url("/v.xml");
+        QVERIFY(fetch(url).result.isSuccess());
+        const Row stored = row(url.toString());
+        QVERIFY(stored.exists);
+        QCOMPARE(stored.etag.isNull(), !sent);
+        QCOMPARE(stored.lastModified.isNull(), !sent);
+        if (sent) {
+            QCOMPARE(stored.etag.toString(), QStringLiteral("\"v\""));
+            QCOMPARE(stored.lastModified.toString(), QStringLiteral("Sun, 01 Mar 2026 08:30:00 GMT"));
+        }
+        VexoManager::instance()->clearCache();
+        QVERIFY(fetch(url).result.isSuccess());
+        const auto second = m_server->requests("/v.xml").last();
+        QCOMPARE(second.hasHeader("If-None-Match"), sent);
+        QCOMPARE(second.hasHeader("If-Modified-Since"), sent);
+    }
+
+    void serverCannotFakeNotModified()
+    {
+        // A header of the pseudo header's name sent by the server does not turn a download into a 304.
+        TestHttpServer::Resource r = served(m_good);
+        r.extraHeaders.append({ QByteArray("#NotModified"), QByteArray("1") });
+        m_server->setResource("/fake304.xml", r);
+        const VexoManager::DownloadResult result = fetch(m_server->url("/fake304.xml"));
+        QVERIFY2(result.result.isSuccess(), qPrintable(result.result.trace()));
+        QCOMPARE(row(m_server->url("/fake304.xml").toString()).content, m_good);
+    }
+
+    void fileUrlStoredEachTime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("local.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_good);
+        file.close();
+        const QUrl url = QUrl::fromLocalFile(path);
+        QVERIFY(fetch(url).result.isSuccess());
+        QCOMPARE(row(url.toString()).content, m_good);
+        QVERIFY(row(url.toString()).etag.isNull());
+
+        const QByteArray newer = descriptor("sk.orvena.app", "1.3");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(newer);
+        file.close();
+        VexoManager::instance()->clearCache();
+        const VexoManager::DownloadResult r = fetch(url);
+        QVERIFY(r.result.isSuccess());
+        QCOMPARE(r.result.value->version(), QVersionNumber(1, 3));
+        QCOMPARE(row(url.toString()).content, newer);
+        QCOMPARE(row(url.toString()).productVersion, QStringLiteral("1.3"));
+    }
+
+    void queriesOverFetchedDescriptors()
+    {
+        m_server->setResource("/b/two.xml", served(descriptor("sk.orvena.app", "2.0")));
+        m_server->setResource("/b/one.xml", served(descriptor("sk.orvena.app", "1.0")));
+        m_server->setResource("/a/one.xml", served(descriptor("sk.orvena.app", "1.0")));
+        m_server->setResource("/other.xml", served(descriptor("sk.orvena.other", "1.0")));
+        for (const QString path : { "/b/two.xml", "/b/one.xml", "/a/one.xml", "/other.xml" })
+            QVERIFY(fetch(m_server->url(path)).result.isSuccess());
+
+        const QList<QUrl> expected{ m_server->url("/a/one.xml"), m_server->url("/b/one.xml"),
+            m_server->url("/b/two.xml") };
+        QCOMPARE(VexoManager::instance()->getProductWebUrlsById("sk.orvena.app", QVersionNumber()), expected);
+        QCOMPARE(VexoManager::instance()->getProductWebUrlsById("sk.orvena.app", QVersionNumber(1, 0)),
+                expected.mid(0, 2));
+        QList<QVersionNumber> versions
+                = VexoManager::instance()->getVersionsFromHttpCacheByProductId("sk.orvena.app").value;
+        std::sort(versions.begin(), versions.end());
+        QCOMPARE(versions, (QList<QVersionNumber>{ QVersionNumber(1, 0), QVersionNumber(1, 0), QVersionNumber(2, 0) }));
+    }
+
+    void passwordNeverStoredOrShown()
+    {
+        // The publisher of the usual fixture restricts its URLs to ones without user information.
+        TestHttpServer::Resource r = served(descriptor("sk.orvena.app", "1.2.3", true, "signer-plain"));
+        r.user = "alice";
+        r.password = "secret";
+        m_server->setResource("/private.xml", r);
+        QUrl url = m_server->url("/private.xml");
+        url.setUserName("alice");
+        url.setPassword("secret");
+        const VexoManager::DownloadResult ok = fetch(url);
+        QVERIFY2(ok.result.isSuccess(), qPrintable(ok.result.trace()));
+        QVERIFY(!ok.result.value->href().toString().contains("secret"));
+
+        QUrl missing = url;
+        missing.setPath("/missing.xml");
+        const VexoManager::DownloadResult failed = fetch(missing);
+        QVERIFY(failed.result.isError());
+        QVERIFY(failed.result.findUserMessage().toString().contains("alice@127.0.0.1"));
+        QVERIFY2(!failed.result.trace().contains("secret"), qPrintable(failed.result.trace()));
+        QVERIFY(!failed.result.findUserMessage().toString().contains("secret"));
+
+        QSqlQuery query(Database::instance()->connection());
+        QVERIFY(query.exec("SELECT url, content FROM http_cache"));
+        int rows = 0;
+        while (query.next()) {
+            ++rows;
+            QVERIFY2(!query.value(0).toString().contains("secret"), qPrintable(query.value(0).toString()));
+            QCOMPARE(query.value(0).toString(), url.adjusted(QUrl::RemovePassword).toString());
+        }
+        QCOMPARE(rows, 1);
+        for (const QString &message : std::as_const(g_messages))
+            QVERIFY2(!message.contains("secret"), qPrintable(message));
     }
 
     void productWebUrls_data()

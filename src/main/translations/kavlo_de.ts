@@ -145,18 +145,17 @@
     <name>VexoManager</name>
     <message>
         <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation type="vanished">Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation type="vanished">Die Datei &quot;%1&quot; ist beschädigt.</translation>
+        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
     </message>
     <message>
         <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="obsolete">Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
-Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

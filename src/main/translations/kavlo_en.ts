@@ -145,18 +145,17 @@
     <name>VexoManager</name>
     <message>
         <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation type="vanished">Could not open file &quot;%1&quot;.</translation>
+        <translation>Could not open file &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation type="vanished">The file &quot;%1&quot; is corrupt.</translation>
+        <translation>The file &quot;%1&quot; is corrupt.</translation>
     </message>
     <message>
         <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="obsolete">Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
-Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
