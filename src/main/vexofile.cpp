@@ -14,6 +14,7 @@
 
 namespace {
 
+const QString NAMESPACE = QStringLiteral("http://orvena.sk/ep/products/kavlo/vexo/v1.0");
 const QString SIGNED_DATA = QStringLiteral("SignedData");
 const QString INFORMATION = QStringLiteral("Information");
 
@@ -273,4 +274,20 @@ Result<PVexoFile> VexoFile::loadOfflineFromFile(const QString &path, bool extern
             QSslCertificate(), external, RootHref::Use));
     vexo->m_useLock = lock.value;
     return success(vexo);
+}
+
+Result<PVexoFile> VexoFile::createDummy(const QString &id, const QString &name, const QString &vendor)
+{
+    Result<XmlDocument *> created = XmlDocument::newInstance(QByteArray());
+    if (created.isError())
+        return failure<PVexoFile>(LOC, created);
+    XmlDocument *document = created.value;
+    XmlElement root = document->createOrGetDocElement(NAMESPACE, QStringLiteral("Vexo"));
+    XmlElement information = root.appendChildElement(NAMESPACE, SIGNED_DATA, QString(), {})
+                                     .appendChildElement(NAMESPACE, INFORMATION, QString(), {});
+    information.appendChildElement(NAMESPACE, QStringLiteral("Id"), id, {});
+    information.appendChildElement(NAMESPACE, QStringLiteral("Name"), name, {});
+    information.appendChildElement(NAMESPACE, QStringLiteral("Vendor"), vendor, {});
+    return success(PVexoFile(new VexoFile(
+            document, QByteArray(), QUrl(), QString(), QSslCertificate(), false, RootHref::Ignore, nullptr)));
 }

@@ -158,6 +158,10 @@ public:
     QSslCertificate signingCertificate() const { return m_signingCertificate; }
     QByteArray toXmlRaw() const { return m_raw; }
 
+    // An unsigned descriptor that exists only in memory: "Vexo"/"SignedData"/"Information" with "Id", "Name"
+    // and "Vendor", in the descriptor namespace, so that the accessors read them back.
+    static Result<QSharedPointer<VexoFile>> createDummy(const QString &id, const QString &name, const QString &vendor);
+
 private:
     XmlDocument *m_document;
     QByteArray m_raw;
