@@ -48,7 +48,8 @@ InstallationManager *InstallationManager::instance()
     return manager;
 }
 
-InstallationManager::InstallationManager(QObject *parent) : QObject(parent) { }
+InstallationManager::InstallationManager(QObject *parent) : QObject(parent)
+{ }
 
 void InstallationManager::clearCache()
 {
