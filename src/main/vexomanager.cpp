@@ -2,15 +2,43 @@
 
 #include "database.h"
 #include "downloadmanager.h"
+#include "installationmanager.h"
+#include "urlutils.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QNetworkRequest>
 #include <QSqlQuery>
 #include <algorithm>
+#include <functional>
 
 namespace {
 const QString kRetrieveFailed = QStringLiteral("Could not retrieve metadata from HTTP cache");
+
+// Among the remembered URLs of a product (in their listed order), the one whose descriptor, as `descriptorOf`
+// gives it, carries the product's id and the requested version, or the highest version when none is requested;
+// among equal versions the first listed. The versions are the descriptors' own, not the stored ones.
+QUrl pickWebUrl(const QList<QUrl> &urls, const QString &productId, const QVersionNumber &requested,
+        const std::function<PVexoFile(const QUrl &)> &descriptorOf)
+{
+    QUrl best;
+    QVersionNumber bestVersion;
+    for (const QUrl &url : urls) {
+        const PVexoFile descriptor = descriptorOf(url);
+        if (!descriptor || descriptor->id() != productId)
+            continue;
+        const QVersionNumber version = descriptor->version();
+        if (requested.segmentCount() > 0) {
+            if (QVersionNumber::compare(version, requested) == 0)
+                return url;
+        } else if (best.isEmpty() || QVersionNumber::compare(version, bestVersion) > 0) {
+            best = url;
+            bestVersion = version;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 VexoManager *VexoManager::instance()
@@ -201,4 +229,92 @@ void VexoManager::clearHttpCache(const QString &productId)
     }
     if (!ok)
         qWarning().noquote() << failureFromSqlQuery(LOC, query, QStringLiteral("Could not delete HTTP cache")).trace();
+}
+
+Result<PVexoFile> VexoManager::getOnlineVexoFile(const QUrl &url)
+{
+    const QUrl web = webUrlFromUniversalUrl(url);
+    if (!web.isValid())
+        return success(PVexoFile());
+    return getOnlineVexoFileByWebUrl(web).result;
+}
+
+QUrl VexoManager::webUrlFromUniversalUrl(QUrl url)
+{
+    const QUrl web = UrlUtils::getWebUrl(url);
+    if (web.isValid())
+        return web;
+    const QString productId = UrlUtils::getProductId(url);
+    if (productId.isEmpty())
+        return QUrl();
+    const QVersionNumber requested = UrlUtils::getProductVersion(url);
+
+    // Every remembered URL is fetched (once per process), whatever the requested version: the fetches bring
+    // the stored versions and ids up to date before one is chosen.
+    for (const QUrl &remembered : getProductWebUrlsById(productId, QVersionNumber())) {
+        const DownloadResult outcome = getOnlineVexoFileByWebUrl(remembered);
+        if (outcome.done && outcome.result.isError())
+            qWarning().noquote() << outcome.result.trace();
+    }
+
+    // Listed again: the refresh may have changed the versions or moved a URL to another product.
+    const QList<QUrl> urls = getProductWebUrlsById(productId, QVersionNumber());
+    const QUrl fresh = pickWebUrl(urls, productId, requested, [this](const QUrl &candidate) {
+        const DownloadResult outcome = getOnlineVexoFileByWebUrl(candidate);
+        return outcome.done && outcome.result.isSuccess() ? outcome.result.value : PVexoFile();
+    });
+    if (!fresh.isEmpty())
+        return fresh;
+    return pickWebUrl(urls, productId, requested, [this](const QUrl &candidate) {
+        const DownloadResult outcome = getOnlineVexoFileByWebUrl(candidate);
+        return outcome.done ? outcome.cachedFile : PVexoFile();
+    });
+}
+
+PVexoFile VexoManager::getInfoVexoFile(const QUrl &url)
+{
+    const Result<PVexoFile> external = InstallationManager::instance()->getExternalVexoFile(url);
+    if (external.isSuccess() && external.value)
+        return external.value;
+
+    const QUrl web = UrlUtils::getWebUrl(url);
+    if (web.isValid()) {
+        const DownloadResult online = getOnlineVexoFileByWebUrl(web);
+        if (online.result.isSuccess() && online.result.value)
+            return online.result.value;
+        if (online.cachedFile)
+            return online.cachedFile;
+    }
+
+    const QString productId = UrlUtils::getProductId(url);
+    if (productId.isEmpty())
+        return PVexoFile();
+    const Result<PVexoFile> installed
+            = InstallationManager::instance()->getInstalledVexoFileById(productId, QVersionNumber());
+    return installed.isSuccess() ? installed.value : PVexoFile();
+}
+
+QString VexoManager::productIdByProductUrl(const QUrl &url)
+{
+    const PVexoFile info = getInfoVexoFile(url);
+    if (info)
+        return info->id();
+    const QString productId = UrlUtils::getProductId(url);
+    return productId.isEmpty() ? QString() : productId;
+}
+
+QUrl VexoManager::productIdUrlByProductUrl(const QUrl &url)
+{
+    const QString productId = productIdByProductUrl(url);
+    if (productId.isEmpty())
+        return QUrl();
+    return UrlUtils::fromProductId(productId, QVersionNumber(), QString());
+}
+
+QString VexoManager::productNameByProductUrl(const QUrl &url)
+{
+    const PVexoFile info = getInfoVexoFile(url);
+    if (info)
+        return info->name();
+    return UrlUtils::getProductName(url);
 }

@@ -46,6 +46,23 @@ public:
     // Forgets every row of the product.
     void clearHttpCache(const QString &productId);
 
+    // Questions about a universal URL of any form: web (http, https, file), page link or product id. A product-id
+    // URL's descriptor is chosen among the URLs remembered in http_cache for its id, each fetched at most once per
+    // process: the requested version, or the highest; a fresh descriptor always wins over a stale stored copy.
+
+    // The online descriptor; success without a descriptor when no web URL is known, else the fetch's outcome.
+    Result<PVexoFile> getOnlineVexoFile(const QUrl &url);
+    // Where the descriptor lies on the network; empty when no web URL is known.
+    QUrl webUrlFromUniversalUrl(QUrl url);
+    // The best descriptor any source has: external, online, stale stored copy, newest installed; null for none.
+    PVexoFile getInfoVexoFile(const QUrl &url);
+    // Null when no source knows the product.
+    QString productIdByProductUrl(const QUrl &url);
+    // The bare product-id URL (no version, no fragment); empty when no id is known.
+    QUrl productIdUrlByProductUrl(const QUrl &url);
+    // The descriptor's name for the current language, else the URL's "productName" item.
+    QString productNameByProductUrl(const QUrl &url);
+
 private:
     // Keyed by the URL without fragment.
     QMap<QUrl, VexoManager::DownloadResult> m_cache;
