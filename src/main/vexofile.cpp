@@ -2,9 +2,12 @@
 
 #include "certificateverifier.h"
 #include "fileerror.h"
+#include "lockmanager.h"
 #include "platformutils.h"
+#include "vexomanager.h"
 #include "xmldocument.h"
 #include "xmlelement.h"
+#include "xmlstring.h"
 
 #include <QDebug>
 #include <QFile>
@@ -43,7 +46,8 @@ VexoFile::VexoFile(XmlDocument *document, const QByteArray &raw, const QUrl &url
       m_external(external),
       m_href(url),
       m_installationDir(installationDir),
-      m_signingCertificate(signingCertificate)
+      m_signingCertificate(signingCertificate),
+      m_rootHref(rootHref)
 {
     const QString rootHrefText = rootOf(m_document).getAttributeValue(QStringLiteral("href"));
     if (rootHrefText.isEmpty())
@@ -290,4 +294,57 @@ Result<PVexoFile> VexoFile::createDummy(const QString &id, const QString &name, 
     information.appendChildElement(NAMESPACE, QStringLiteral("Vendor"), vendor, {});
     return success(PVexoFile(new VexoFile(
             document, QByteArray(), QUrl(), QString(), QSslCertificate(), false, RootHref::Ignore, nullptr)));
+}
+
+Result<PVexoFile> VexoFile::convertAndSaveOfflineFile(const QString &path, const QString &finalPath) const
+{
+    // The copy is made only from bytes that are still trusted, in a fresh descriptor of its own.
+    Result<PVexoFile> verified = loadOnlineFromArray(toXmlRaw(), href());
+    if (verified.isError())
+        return failure<PVexoFile>(LOC, verified);
+    const PVexoFile copy = verified.value;
+    XmlElement root = copy->m_document->docElement();
+
+    root.getElementByPath({ SIGNED_DATA, QStringLiteral("Resources") }).remove();
+
+    const XmlElement dependencies = root.getElementByPath({ QStringLiteral("Dependencies") });
+    if (dependencies.isNotNull()) {
+        for (XmlElement dependency : dependencies.getElementsByPath({ QStringLiteral("Dependency") })) {
+            if (!dependency.isValidForPlatform()) {
+                dependency.remove();
+                continue;
+            }
+            const QUrl productIdUrl
+                    = VexoManager::instance()->productIdUrlByProductUrl(copy->resolveUrl(dependency.getTextValue()));
+            dependency.setTextValue(productIdUrl.toString());
+        }
+    }
+
+    const XmlElement actions = root.getElementByPath({ SIGNED_DATA, QStringLiteral("Actions") });
+    if (actions.isNotNull()) {
+        for (XmlElement action : actions.getElementsByPath({ QStringLiteral("Action") })) {
+            if (!action.isValidForPlatform())
+                action.remove();
+        }
+    }
+
+    for (XmlElement signature : root.getElementsByPath({ QStringLiteral("Signature") }))
+        signature.remove();
+
+    // Read back, the copy's root href would be taken as trusted; only one the signature covered may stay.
+    if (copy->m_rootHref == RootHref::Ignore && root.isNotNull())
+        root.raw()->removeAttribute(kavlo::xml::toXmlCh(QStringLiteral("href")));
+
+    copy->m_offline = true;
+    copy->m_installationDir = QFileInfo(finalPath).absolutePath();
+
+    const Result<> written = copy->m_document->writeToFile(path);
+    if (written.isError())
+        return failure<PVexoFile>(LOC, written);
+
+    Result<QSharedPointer<LockManager::Lock>> lock = LockManager::instance()->lockUseLock(copy->m_installationDir);
+    if (lock.isError())
+        return failure<PVexoFile>(LOC, lock);
+    copy->m_useLock = lock.value;
+    return success(copy);
 }

@@ -158,6 +158,13 @@ public:
     QSslCertificate signingCertificate() const { return m_signingCertificate; }
     QByteArray toXmlRaw() const { return m_raw; }
 
+    // Writes the offline copy of this trusted descriptor to `path` (in the installation's temporary folder) and
+    // returns it as a descriptor of `finalPath`, the place the copy has once the version folder is in place: the
+    // raw bytes verified again, without archives, signatures and other platforms' actions and dependencies, with
+    // dependencies as product-id URLs and without a root href the signature did not cover. The returned
+    // descriptor holds a use lock on the final folder. This descriptor is not changed.
+    Result<QSharedPointer<VexoFile>> convertAndSaveOfflineFile(const QString &path, const QString &finalPath) const;
+
     // An unsigned descriptor that exists only in memory: "Vexo"/"SignedData"/"Information" with "Id", "Name"
     // and "Vendor", in the descriptor namespace, so that the accessors read them back.
     static Result<QSharedPointer<VexoFile>> createDummy(const QString &id, const QString &name, const QString &vendor);
@@ -171,6 +178,8 @@ private:
     QString m_installationDir;
     QSslCertificate m_signingCertificate;
     QSharedPointer<LockManager::Lock> m_useLock;
+    // Whether the root's "href" was taken; the offline copy drops one that was not.
+    RootHref m_rootHref;
 };
 
 using PVexoFile = QSharedPointer<VexoFile>;
