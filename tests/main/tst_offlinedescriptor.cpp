@@ -32,7 +32,7 @@ QByteArray fullDescriptor(const QString &rootAttributes = QString())
       <v:Version>2.5.1</v:Version>
       <v:Name xml:lang="sk">Podpisovač</v:Name>
       <v:Name xml:lang="en">Signer</v:Name>
-      <v:Vendor>Orvena a.s.</v:Vendor>
+      <v:Vendor>Orvena Test Vendor</v:Vendor>
       <v:Comment>Podpisovanie dokumentov</v:Comment>
       <v:Notes>Poznámky k verzii</v:Notes>
       <x:Signature xmlns:x="urn:example:other">not a signature of ours</x:Signature>
@@ -76,7 +76,7 @@ QByteArray runtimeDescriptor()
 {
     return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <v:Vexo xmlns:v="http://orvena.sk/ep/products/kavlo/vexo/v1.0"><v:SignedData Id="signed"><v:Information>
-<v:Id>sk.orvena.runtime</v:Id><v:Version>1.0</v:Version><v:Vendor>Orvena a.s.</v:Vendor>
+<v:Id>sk.orvena.runtime</v:Id><v:Version>1.0</v:Version><v:Vendor>Orvena Test Vendor</v:Vendor>
 </v:Information></v:SignedData></v:Vexo>
 )");
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
 using kavlo::test::TestHttpServer;
@@ -32,7 +33,7 @@ QByteArray descriptor(const QString &id, const QString &version, const QString &
     return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<v:Vexo xmlns:v=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\">"
            "<v:SignedData Id=\"signed\"><v:Information><v:Id>%1</v:Id><v:Version>%2</v:Version>"
-           "<v:Name>%3</v:Name><v:Vendor>Orvena a.s.</v:Vendor></v:Information></v:SignedData></v:Vexo>\n"_s
+           "<v:Name>%3</v:Name><v:Vendor>Orvena Test Vendor</v:Vendor></v:Information></v:SignedData></v:Vexo>\n"_s
                    .arg(id, version, name.isNull() ? u"Product "_s + id : name)
                    .toUtf8();
 }
@@ -79,6 +80,7 @@ class TestProductResolution : public QObject
 
 private:
     TestHttpServer *m_server = nullptr;
+    TestHttpServer *m_tls = nullptr;
 
     QUrl url(const QString &path) const { return m_server->url(path); }
     int requests(const QString &path) const { return m_server->requests(path).size(); }
@@ -107,6 +109,12 @@ private slots:
         g_previousHandler = qInstallMessageHandler(captureMessage);
         m_server = new TestHttpServer(TestHttpServer::Scheme::Http, TestHttpServer::TlsIdentity(), this);
         QVERIFY(m_server->isListening());
+        m_tls = new TestHttpServer(TestHttpServer::Scheme::Https, TestHttpServer::TlsIdentity(), this);
+        QVERIFY(m_tls->isListening());
+        // The loopback certificate of the test PKI is trusted through its root.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificate(TestHttpServer::testRootCertificate());
+        QSslConfiguration::setDefaultConfiguration(config);
     }
 
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
@@ -118,9 +126,12 @@ private slots:
         VexoManager::instance()->clearCache();
         InstallationManager::instance()->clearCache();
         QDir(InstallationManager::instance()->dirProducts()).removeRecursively();
-        for (const QString &path : { u"/a.xml"_s, u"/b.xml"_s, u"/c.xml"_s, u"/d.xml"_s })
+        for (const QString &path : { u"/a.xml"_s, u"/b.xml"_s, u"/c.xml"_s, u"/d.xml"_s }) {
             m_server->removeResource(path);
+            m_tls->removeResource(path);
+        }
         m_server->clearRequests();
+        m_tls->clearRequests();
         g_warnings.clear();
     }
 
@@ -281,10 +292,26 @@ private slots:
         QCOMPARE(requests(u"/missing.xml"_s), 1);
     }
 
-    void pageLinkResolvesToItsDescriptor()
+    void linksAndWebUrlsResolve_data()
     {
-        m_server->setBody(u"/a.xml"_s, trusted(u"sk.orvena.app"_s, u"1.7"_s, u"Aplikácia"_s));
-        const QUrl link(u"orvena-kavlo2://127.0.0.1:%1/a.xml#action=run&productName=Iné"_s.arg(m_server->port()));
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("scheme"); // the scheme put in place of the server's
+        QTest::newRow("page link") << false << u"orvena-kavlo2"_s;
+        QTest::newRow("secure page link") << true << u"orvena-kavlo2s"_s;
+        QTest::newRow("http") << false << u"http"_s;
+        QTest::newRow("https") << true << u"https"_s;
+    }
+
+    void linksAndWebUrlsResolve()
+    {
+        QFETCH(bool, secure);
+        QFETCH(QString, scheme);
+        TestHttpServer *server = secure ? m_tls : m_server;
+        server->setBody(u"/a.xml"_s, trusted(u"sk.orvena.app"_s, u"1.7"_s, u"Aplikácia"_s));
+        QUrl link = server->url(u"/a.xml"_s);
+        link.setScheme(scheme);
+        link.setFragment(u"action=run&productName=Iné"_s);
+
         struct Answers
         {
             Result<PVexoFile> online;
@@ -302,12 +329,14 @@ private slots:
         QVERIFY2(answers.online.isSuccess(), qPrintable(answers.online.trace()));
         QVERIFY(answers.online.value);
         QCOMPARE(answers.online.value->version(), QVersionNumber(1, 7));
+        QCOMPARE(answers.online.value->href(), server->url(u"/a.xml"_s));
         QCOMPARE(answers.info, answers.online.value);
         QCOMPARE(answers.id, u"sk.orvena.app"_s);
         QCOMPARE(answers.idUrl, QUrl(productIdUrl(u"sk.orvena.app"_s)));
         QCOMPARE(answers.name, u"Aplikácia"_s);
-        // One request for all of it.
-        QCOMPARE(requests(u"/a.xml"_s), 1);
+        // One request for all of it, without the fragment.
+        QCOMPARE(server->requests(u"/a.xml"_s).size(), 1);
+        QCOMPARE(server->requests().first().target, QByteArray("/a.xml"));
     }
 
     void infoOfProductIdUrlIsTheNewestInstalled()
