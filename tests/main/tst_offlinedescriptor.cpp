@@ -1,4 +1,5 @@
 #include "database.h"
+#include "descriptorsigner.h"
 #include "installationmanager.h"
 #include "locktestsupport.h"
 #include "testhttpserver.h"
@@ -24,8 +25,8 @@ const QString PRODUCT = u"sk.orvena.signer"_s;
 // named Signature inside Information, and dependencies in every form the rewriting meets.
 QByteArray fullDescriptor(const QString &rootAttributes = QString())
 {
-    return uR"(<?xml version="1.0" encoding="UTF-8"?>
-<v:Vexo xmlns:v="http://orvena.sk/ep/products/kavlo/vexo/v1.0" %1>
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<v:Vexo xmlns:v="http://orvena.sk/ep/products/kavlo/vexo/v1.0" ROOT_ATTRIBUTES>
   <v:SignedData Id="signed">
     <v:Information>
       <v:Id>sk.orvena.signer</v:Id>
@@ -68,34 +69,36 @@ QByteArray fullDescriptor(const QString &rootAttributes = QString())
     <v:Dependency>missing.xml</v:Dependency>
   </v:Dependencies>
 </v:Vexo>
-)"_s.arg(rootAttributes)
-            .toUtf8();
+)")
+            .replace("ROOT_ATTRIBUTES", rootAttributes.toUtf8());
 }
 
 QByteArray runtimeDescriptor()
 {
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
-<v:Vexo xmlns:v="http://orvena.sk/ep/products/kavlo/vexo/v1.0"><v:SignedData Id="signed"><v:Information>
-<v:Id>sk.orvena.runtime</v:Id><v:Version>1.0</v:Version><v:Vendor>Orvena Test Vendor</v:Vendor>
-</v:Information></v:SignedData></v:Vexo>
-)");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<v:Vexo xmlns:v=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\"><v:SignedData Id=\"signed\">"
+           "<v:Information><v:Id>sk.orvena.runtime</v:Id><v:Version>1.0</v:Version>"
+           "<v:Vendor>Orvena Test Vendor</v:Vendor></v:Information></v:SignedData></v:Vexo>\n";
 }
 
 // As the publisher signs it, over the whole document.
 QByteArray signWhole(const QByteArray &xml)
 {
-    return xml;
+    return kavlo::test::signXml(xml);
 }
 
 // As the publisher signs it, over SignedData only.
 QByteArray signSignedData(const QByteArray &xml)
 {
-    return QByteArray(xml).replace("<v:Vexo ", "<v:Vexo data-note=\"UNCOVERED-HREF\" ");
+    kavlo::test::SignOptions options;
+    options.referenceUri = QStringLiteral("#signed");
+    return kavlo::test::signXml(xml, options);
 }
 
+// One character inside the signed data changed after signing.
 QByteArray tampered(const QByteArray &signedXml)
 {
-    return QByteArray(signedXml).replace("UNTRUSTED", "x").replace("Podpisovač", "UNTRUSTED");
+    return QByteArray(signedXml).replace("Podpisovanie", "Podpisovanje");
 }
 
 QStringList describe(const QList<VexoFile::Action> &actions)
@@ -247,11 +250,12 @@ private slots:
 
         // The store moves the folder into place; the copy read back matches the online descriptor.
         QVERIFY(QDir().rename(QFileInfo(m_temporary).absolutePath(), finalFolder));
-        const Result<PVexoFile> installed
+        Result<PVexoFile> installed
                 = InstallationManager::instance()->getInstalledVexoFileById(PRODUCT, QVersionNumber());
         QVERIFY2(installed.isSuccess(), qPrintable(installed.trace()));
         QVERIFY(installed.value);
         PVexoFile back = installed.value;
+        installed = Result<PVexoFile>();
         QCOMPARE(back->instalationDir(), copy->instalationDir());
         QCOMPARE(back->id(), source->id());
         QCOMPARE(back->version(), source->version());

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "descriptorsigner.h"
 #include "installationmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
@@ -41,7 +42,7 @@ QByteArray descriptor(const QString &id, const QString &version, const QString &
 // Signed by the test publisher, as the server hands it out.
 QByteArray trusted(const QString &id, const QString &version, const QString &name = QString())
 {
-    return descriptor(id, version, name);
+    return kavlo::test::signXml(descriptor(id, version, name));
 }
 
 // Runs the resolution on a worker thread, as the launch does; downloads refuse the GUI thread.
