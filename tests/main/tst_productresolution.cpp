@@ -253,6 +253,39 @@ private slots:
         QCOMPARE(resolve(productIdUrl(u"sk.orvena.other"_s)), url(u"/b.xml"_s));
     }
 
+    void refusedDescriptorIsNeverChosen()
+    {
+        m_server->setBody(u"/a.xml"_s, trusted(u"sk.orvena.app"_s, u"1.0"_s));
+        m_server->setBody(u"/b.xml"_s, trusted(u"sk.orvena.app"_s, u"2.0"_s));
+        remember({ u"/a.xml"_s, u"/b.xml"_s });
+        // The higher version's server now hands out bytes that no longer verify: neither fresh nor stale.
+        m_server->setBody(u"/b.xml"_s,
+                trusted(u"sk.orvena.app"_s, u"2.0"_s).replace("Product sk.orvena.app", "Product sk.orvena.evil"));
+        QCOMPARE(resolve(productIdUrl(u"sk.orvena.app"_s)), url(u"/a.xml"_s));
+        QCOMPARE(resolve(productIdUrl(u"sk.orvena.app"_s, u":2.0"_s)), QUrl());
+    }
+
+    void failedPageLinkKeepsItsStoredCopyForInformation()
+    {
+        m_server->setBody(u"/a.xml"_s, trusted(u"sk.orvena.app"_s, u"1.3"_s, u"Uložená"_s));
+        remember({ u"/a.xml"_s });
+        m_server->removeResource(u"/a.xml"_s);
+        const QUrl link(u"orvena-kavlo2://127.0.0.1:%1/a.xml#action=run"_s.arg(m_server->port()));
+        const auto answers = onWorker([&] {
+            VexoManager *manager = VexoManager::instance();
+            return std::make_tuple(manager->getOnlineVexoFile(link), manager->getInfoVexoFile(link),
+                    manager->productNameByProductUrl(link));
+        });
+        // The fetch's failure is passed on, although the stored copy still verifies ...
+        QVERIFY(std::get<0>(answers).isError());
+        QVERIFY(std::get<0>(answers).value.isNull());
+        // ... and that copy still names and identifies the product, without a second request.
+        QVERIFY(std::get<1>(answers));
+        QCOMPARE(std::get<1>(answers)->version(), QVersionNumber(1, 3));
+        QCOMPARE(std::get<2>(answers), u"Uložená"_s);
+        QCOMPARE(requests(u"/a.xml"_s), 1);
+    }
+
     void unknownProduct()
     {
         const QUrl unknown(productIdUrl(u"sk.orvena.none"_s, u":1.2#action=run&productName=Nikto"_s));
