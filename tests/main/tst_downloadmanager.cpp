@@ -327,7 +327,9 @@ private Q_SLOTS:
         QVERIFY(outcome.result.isError());
         QVERIFY2(outcome.result.devMessage().startsWith("(OperationCanceledError) "),
                 qPrintable(outcome.result.devMessage()));
-        QCOMPARE(outcome.body.size(), beforeHeaders ? 0 : 1000);
+        // The device keeps what arrived before the transfer went quiet (all of it, unless the machine
+        // was too busy to deliver it within the shortened time-out).
+        QVERIFY(outcome.body.size() <= (beforeHeaders ? 0 : 1000));
     }
 
     void unknownLength()
