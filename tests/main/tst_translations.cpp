@@ -137,6 +137,10 @@ private Q_SLOTS:
                 "Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.");
         row("VexoFile", "Kontrola vydavateľa aplikácie zlyhala.", "Verification of application issuer failed.",
                 "Herausgeber der Anwendung konnte nicht verifiziert werden.");
+        row("VexoManager", "Nepodarilo sa otvoriť súbor \"%1\".", "Could not open file \"%1\".",
+                "Datei \"%1\" konnte nicht geöffnet werden.");
+        row("VexoManager", "Súbor \"%1\" je poškodený.", "The file \"%1\" is corrupt.",
+                "Die Datei \"%1\" ist beschädigt.");
         row("FileError", "Čítanie zo súboru \"%1\" zlyhalo.", "Reading from file \"%1\" failed.",
                 "Das Lesen aus der Datei \"%1\" ist fehlgeschlagen.");
         row("FileError", "Zápis do súboru \"%1\" zlyhal.", "Writing to file \"%1\" failed.",
@@ -185,6 +189,27 @@ private Q_SLOTS:
             QVERIFY2(translator.load(QStringLiteral(":/translations/kavlo")), test.locale);
             QCOMPARE(translator.translate(c.constData(), s.constData()), test.expected);
         }
+    }
+
+    // A text left untranslated has no entry in either catalogue and shows in Slovak whatever the language.
+    void untranslatedTextHasNoEntry_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en_US");
+        QTest::newRow("German") << QStringLiteral("de_DE");
+    }
+
+    void untranslatedTextHasNoEntry()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/translations/kavlo")));
+        QVERIFY(translator
+                        .translate("VexoManager",
+                                "Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach "
+                                "aplikácie\nKavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.")
+                        .isNull());
     }
 
     // Languages without a variant load no program catalogue: the Slovak source texts show.
