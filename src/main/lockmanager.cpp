@@ -199,6 +199,20 @@ void LockManager::purgeLocks(QSqlQuery &query)
     query.finish();
 }
 
+Result<PLock> LockManager::commitLock(QSqlDatabase &database, const PLock &lock, const QString &text)
+{
+    if (!database.commit()) {
+        const auto failed = failureFromSqlDatabase<PLock>(LOC, database, text);
+        // The uncommitted lock goes with `lock` without touching the table.
+        database.rollback();
+        return failed;
+    }
+    lock->m_committed = true;
+    QMutexLocker locker(&m_mutex);
+    lockIds(lock->type()).append(lock->id());
+    return success(lock);
+}
+
 Result<PLock> LockManager::lockUseLock(QString path)
 {
     path = getCanonicalDirPath(path);
@@ -211,23 +225,12 @@ Result<PLock> LockManager::lockUseLock(QString path)
     const Result<> transaction = openTransaction(query);
     if (transaction.isError())
         return failure<PLock>(LOC, text, transaction);
-    Result<PLock> lock = createAndInsertLock(query, path, UseLock);
+    const Result<PLock> lock = createAndInsertLock(query, path, UseLock);
     if (lock.isError()) {
         database.rollback();
         return failure<PLock>(LOC, text, lock);
     }
-    if (!database.commit()) {
-        const auto failed = failureFromSqlDatabase<PLock>(LOC, database, text);
-        // The uncommitted lock goes with `lock` without touching the table.
-        database.rollback();
-        return failed;
-    }
-    lock.value->m_committed = true;
-    {
-        QMutexLocker locker(&m_mutex);
-        m_useLockIds.append(lock.value->id());
-    }
-    return lock;
+    return commitLock(database, lock.value, text);
 }
 
 Result<PLock> LockManager::lockInstallLock(QString path)
@@ -252,22 +255,12 @@ Result<PLock> LockManager::lockInstallLock(QString path)
         commitOrRollback(database);
         return success(PLock());
     }
-    Result<PLock> lock = createAndInsertLock(query, path, InstallLock);
+    const Result<PLock> lock = createAndInsertLock(query, path, InstallLock);
     if (lock.isError()) {
         commitOrRollback(database);
         return failure<PLock>(LOC, text, lock);
     }
-    if (!database.commit()) {
-        const auto failed = failureFromSqlDatabase<PLock>(LOC, database, text);
-        database.rollback();
-        return failed;
-    }
-    lock.value->m_committed = true;
-    {
-        QMutexLocker locker(&m_mutex);
-        m_installLockIds.append(lock.value->id());
-    }
-    return lock;
+    return commitLock(database, lock.value, text);
 }
 
 Result<bool> LockManager::moveDir(QString from, QString to)
@@ -314,7 +307,7 @@ void LockManager::unlock(qint64 id, LockManager::LockType type)
 {
     {
         QMutexLocker locker(&m_mutex);
-        (type == InstallLock ? m_installLockIds : m_useLockIds).removeOne(id);
+        lockIds(type).removeOne(id);
     }
     const QString text = QStringLiteral("Could not release lock \"%1\"").arg(id);
     const Result<QSqlDatabase> connection = threadConnection();

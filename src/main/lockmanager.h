@@ -79,11 +79,16 @@ private:
     static Result<QSqlDatabase> threadConnection();
     Result<> openTransaction(QSqlQuery &query);
     Result<QSharedPointer<Lock>> createAndInsertLock(QSqlQuery &query, const QString &path, LockType type);
+    // Commits the transaction that inserted `lock` and records it for refreshing; failure leaves no row.
+    Result<QSharedPointer<Lock>> commitLock(
+            QSqlDatabase &database, const QSharedPointer<Lock> &lock, const QString &text);
     Result<bool> findLock(QSqlQuery &query, const QString &path, LockType type);
     Result<bool> findLock(QSqlQuery &query, const QString &path);
     void purgeLocks(QSqlQuery &query);
     // End of validity of a new or refreshed row: now + 10 s for an install lock, + 60 s otherwise.
     static QString validToText(LockType type);
+    // Ids of this process's committed locks of that type; m_mutex held.
+    QList<qint64> &lockIds(LockType type) { return type == InstallLock ? m_installLockIds : m_useLockIds; }
 
     QSqlDatabase m_database;
     QMutex m_mutex;
