@@ -163,24 +163,15 @@ Result<PLock> LockManager::createAndInsertLock(QSqlQuery &query, const QString &
     return success(PLock(new Lock(id, type)));
 }
 
-Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path, LockType type)
+Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path, std::optional<LockType> type)
 {
-    if (!query.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path AND type=:type)")))
+    const QString statement = type ? QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path AND type=:type)")
+                                   : QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path)");
+    if (!query.prepare(statement))
         return failureFromSqlQuery<bool>(LOC, query, QString());
     query.bindValue(QStringLiteral(":path"), path);
-    query.bindValue(QStringLiteral(":type"), static_cast<int>(type));
-    if (!query.exec())
-        return failureFromSqlQuery<bool>(LOC, query, QString());
-    const bool found = query.next() && query.value(0).toBool();
-    query.finish();
-    return success(found);
-}
-
-Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path)
-{
-    if (!query.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path)")))
-        return failureFromSqlQuery<bool>(LOC, query, QString());
-    query.bindValue(QStringLiteral(":path"), path);
+    if (type)
+        query.bindValue(QStringLiteral(":type"), static_cast<int>(*type));
     if (!query.exec())
         return failureFromSqlQuery<bool>(LOC, query, QString());
     const bool found = query.next() && query.value(0).toBool();

@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 class QSqlQuery;
 class RefreshThread;
@@ -82,8 +83,8 @@ private:
     // Commits the transaction that inserted `lock` and records it for refreshing; failure leaves no row.
     Result<QSharedPointer<Lock>> commitLock(
             QSqlDatabase &database, const QSharedPointer<Lock> &lock, const QString &text);
-    Result<bool> findLock(QSqlQuery &query, const QString &path, LockType type);
-    Result<bool> findLock(QSqlQuery &query, const QString &path);
+    // Whether a lock on the folder exists, of that type when one is given.
+    Result<bool> findLock(QSqlQuery &query, const QString &path, std::optional<LockType> type = std::nullopt);
     void purgeLocks(QSqlQuery &query);
     // End of validity of a new or refreshed row: now + 10 s for an install lock, + 60 s otherwise.
     static QString validToText(LockType type);
