@@ -32,43 +32,26 @@ Result<> dirCopy(QDir source, QDir target)
     if (!target.mkpath(QStringLiteral(".")))
         return failure(LOC, FileError::fromOsNow(target.absolutePath(), QString(), QFileDevice::UnspecifiedError));
 
-    const auto copyLink = [](const QString &linkTarget, const QString &to) -> Result<> {
-        // The same target text, so a relative link stays relative.
-        if (!QFile::link(linkTarget, to))
-            return failure(LOC, FileError::fromOsNow(to, QString()));
-        return success();
-    };
-
-    const QStringList dirs = source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString &name : dirs) {
-        const QString from = source.absoluteFilePath(name);
-        const QString to = target.absoluteFilePath(name);
+    // Folders first, then files; links, to either, are recreated with the same target text, so a relative
+    // link stays relative.
+    const QFileInfoList entries = source.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)
+            + source.entryInfoList(QDir::Files, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        const QString from = entry.absoluteFilePath();
+        const QString to = target.absoluteFilePath(entry.fileName());
         const QString linkTarget = symLinkTarget(from);
         if (!linkTarget.isEmpty()) {
-            Result<> r = copyLink(linkTarget, to);
+            if (!QFile::link(linkTarget, to))
+                return failure(LOC, FileError::fromOsNow(to, QString()));
+        } else if (entry.isDir()) {
+            Result<> r = dirCopy(QDir(from), QDir(to));
             if (r.isError())
                 return r;
-            continue;
+        } else {
+            QFile file(from);
+            if (!file.copy(to))
+                return failure(LOC, FileError::fromQtNow(file, QString()));
         }
-        Result<> r = dirCopy(QDir(from), QDir(to));
-        if (r.isError())
-            return r;
-    }
-
-    const QStringList files = source.entryList(QDir::Files, QDir::NoSort);
-    for (const QString &name : files) {
-        const QString from = source.absoluteFilePath(name);
-        const QString to = target.absoluteFilePath(name);
-        const QString linkTarget = symLinkTarget(from);
-        if (!linkTarget.isEmpty()) {
-            Result<> r = copyLink(linkTarget, to);
-            if (r.isError())
-                return r;
-            continue;
-        }
-        QFile file(from);
-        if (!file.copy(to))
-            return failure(LOC, FileError::fromQtNow(file, QString()));
     }
     return success();
 }
