@@ -26,6 +26,12 @@ XmlElement rootOf(const XmlDocument *document)
     return document ? document->docElement() : XmlElement();
 }
 
+// Text of the Information element of that name in the current language.
+QString localizedInformation(const XmlDocument *document, const QString &name)
+{
+    return rootOf(document).getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, name }, QLocale()).getTextValue();
+}
+
 QList<XmlElement> platformValid(const QList<XmlElement> &elements)
 {
     QList<XmlElement> valid;
@@ -76,9 +82,7 @@ QVersionNumber VexoFile::version() const
 
 QString VexoFile::name() const
 {
-    return rootOf(m_document)
-            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Name") }, QLocale())
-            .getTextValue();
+    return localizedInformation(m_document, QStringLiteral("Name"));
 }
 
 QStringList VexoFile::names() const
@@ -95,32 +99,22 @@ QStringList VexoFile::names() const
 
 QString VexoFile::comment() const
 {
-    return rootOf(m_document)
-            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Comment") }, QLocale())
-            .getTextValue();
+    return localizedInformation(m_document, QStringLiteral("Comment"));
 }
 
 QString VexoFile::vendor() const
 {
-    return rootOf(m_document)
-            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Vendor") }, QLocale())
-            .getTextValue();
+    return localizedInformation(m_document, QStringLiteral("Vendor"));
 }
 
 QUrl VexoFile::releaseNotes() const
 {
-    const QString text
-            = rootOf(m_document)
-                      .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("ChangeLog") }, QLocale())
-                      .getTextValue();
-    return QUrl(text, QUrl::TolerantMode);
+    return QUrl(localizedInformation(m_document, QStringLiteral("ChangeLog")), QUrl::TolerantMode);
 }
 
 QString VexoFile::notes() const
 {
-    return rootOf(m_document)
-            .getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, QStringLiteral("Notes") }, QLocale())
-            .getTextValue();
+    return localizedInformation(m_document, QStringLiteral("Notes"));
 }
 
 bool VexoFile::isValidPlatform() const
