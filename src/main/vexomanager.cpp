@@ -14,6 +14,7 @@
 
 namespace {
 const QString kRetrieveFailed = QStringLiteral("Could not retrieve metadata from HTTP cache");
+const QString kSaveFailed = QStringLiteral("Could not save metadata to HTTP cache");
 
 // Among the remembered URLs of a product (in their listed order), the one whose descriptor, as `descriptorOf`
 // gives it, carries the product's id and the requested version, or the highest version when none is requested;
@@ -141,9 +142,7 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
         if (!query.prepare(QStringLiteral(
                     "REPLACE INTO http_cache (url, last_modified, etag, product_id, product_version, content) "
                     "VALUES (:url, :last_modified, :etag, :product_id, :product_version, :content)"))) {
-            qWarning().noquote() << failureFromSqlQuery(
-                    LOC, query, QStringLiteral("Could not save to metadata to HTTP cache"))
-                                            .trace();
+            qWarning().noquote() << failureFromSqlQuery(LOC, query, kSaveFailed).trace();
         } else {
             query.bindValue(QStringLiteral(":url"), storedUrl.toString());
             query.bindValue(QStringLiteral(":last_modified"), lastModified);
@@ -152,9 +151,7 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
             query.bindValue(QStringLiteral(":product_version"), parsed.value->version().toString());
             query.bindValue(QStringLiteral(":content"), content);
             if (!query.exec())
-                qWarning().noquote() << failureFromSqlQuery(
-                        LOC, query, QStringLiteral("Could not save metadata to HTTP cache"))
-                                                .trace();
+                qWarning().noquote() << failureFromSqlQuery(LOC, query, kSaveFailed).trace();
         }
     }
     outcome.result = parsed;
