@@ -77,7 +77,6 @@ QList<QNetworkProxy> NetworkProxyFactory::queryProxy(const QNetworkProxyQuery &q
 
 void NetworkProxyFactory::pacInit()
 {
-    m_pacReady = 0;
     const QString pacUrl = m_settings.pacUrl.trimmed();
     if (pacUrl.isEmpty())
         return;
@@ -99,12 +98,11 @@ void NetworkProxyFactory::pacInit()
     if (reply->isOpen())
         m_pacScript = reply->readAll();
     m_pacGeneration = PacEngine::instance().load(m_pacScript);
-    m_pacReady = m_pacGeneration != 0 ? 1 : 0;
 }
 
 QList<QNetworkProxy> NetworkProxyFactory::pacQuery(const QNetworkProxyQuery &query)
 {
-    if (!m_pacReady)
+    if (!isPacReady())
         return m_noProxy;
 
     // The script comes from a server: it sees the URL without its user name and password.

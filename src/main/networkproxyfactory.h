@@ -19,17 +19,17 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override;
 
     // True when this factory's PAC script parsed.
-    bool isPacReady() const { return m_pacReady != 0; }
+    bool isPacReady() const { return m_pacGeneration != 0; }
 
 private:
     void pacInit();
     QList<QNetworkProxy> pacQuery(const QNetworkProxyQuery &query);
 
-    int m_pacReady = 0;
     QList<QNetworkProxy> m_proxies;
     QList<QNetworkProxy> m_noProxy;
     NetworkManager::NetworkSettings m_settings;
     QStringList m_bypass;
     QByteArray m_pacScript;
+    // The script's generation in PacEngine; 0 when there is no script or it did not parse.
     quint64 m_pacGeneration = 0;
 };
