@@ -206,9 +206,7 @@ Result<bool> CertificateVerifier::verify(
     const Result<bool> chain = check(leaf.get(), untrusted.get(), nullptr);
     if (chain.isError() || !chain.value)
         return chain;
-    if (!checkKavlo2KeyUsage(leaf.get(), vexo))
-        return success(false);
-    return success(true);
+    return success(checkKavlo2KeyUsage(leaf.get(), vexo));
 }
 
 Result<bool> CertificateVerifier::check(X509 *cert, STACK_OF(X509) * untrusted, STACK_OF(X509_CRL) * crls)
