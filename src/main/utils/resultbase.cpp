@@ -13,21 +13,16 @@ ResultBase::ResultBase(bool success, const UserMessage &userMessage, const QStri
 
 UserMessage ResultBase::findUserMessage() const
 {
+    // The message and the advice may come from different levels: each is the first non-empty one.
     QString message;
-    int level = 0;
-    for (const ResultBase *r = this; r && level < kMaxLevels; r = r->m_cause.get(), ++level) {
-        if (!r->m_userMessage.toString().isEmpty()) {
-            message = r->m_userMessage.toString();
-            break;
-        }
-    }
     QString advice;
-    level = 0;
-    for (const ResultBase *r = this; r && level < kMaxLevels; r = r->m_cause.get(), ++level) {
-        if (!r->m_userMessage.advice().isEmpty()) {
+    int level = 0;
+    for (const ResultBase *r = this; r && level < kMaxLevels && (message.isEmpty() || advice.isEmpty());
+            r = r->m_cause.get(), ++level) {
+        if (message.isEmpty() && !r->m_userMessage.toString().isEmpty())
+            message = r->m_userMessage.toString();
+        if (advice.isEmpty() && !r->m_userMessage.advice().isEmpty())
             advice = r->m_userMessage.advice();
-            break;
-        }
     }
     return UserMessage(message, advice);
 }
