@@ -3,10 +3,9 @@
 MemoryBio::MemoryBio() : m_bio(BIO_new(BIO_s_mem()))
 { }
 
+// The bytes are copied deeply: the buffer the BIO reads cannot be detached or freed by anyone else.
 MemoryBio::MemoryBio(const QByteArray &bytes)
-    : m_bytes(bytes.data(), bytes.size()) // a deep copy: nobody else can detach or free it
-      ,
-      m_bio(BIO_new_mem_buf(m_bytes.constData(), static_cast<int>(m_bytes.size())))
+    : m_bytes(bytes.data(), bytes.size()), m_bio(BIO_new_mem_buf(m_bytes.constData(), static_cast<int>(m_bytes.size())))
 { }
 
 MemoryBio::~MemoryBio()
