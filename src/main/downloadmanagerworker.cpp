@@ -63,7 +63,6 @@ void downloadChunk(QNetworkReply *reply, DownloadContext *context)
 DownloadManagerWorker::DownloadManagerWorker(QMutex *mutex, QWaitCondition *waitCondition)
     : m_manager(new QNetworkAccessManager(this)), m_mutex(mutex), m_waitCondition(waitCondition)
 {
-    m_manager->setTransferTimeout(DownloadManager::idleTimeout());
     connect(m_manager, &QNetworkAccessManager::finished, this, &DownloadManagerWorker::onFinished);
     // The prompt runs on the GUI thread while this thread waits; a destroyed provider takes its
     // connections with it, and requests then go unanswered.
@@ -82,6 +81,7 @@ DownloadContext *DownloadManagerWorker::contextOf(const QObject *reply) const
 
 void DownloadManagerWorker::get(const QNetworkRequest &request)
 {
+    // Set per request: the idle time-out may have changed since the last one.
     m_manager->setTransferTimeout(DownloadManager::idleTimeout());
     QNetworkReply *reply = m_manager->get(request);
     // The caller is still waiting, so its context is alive here.
