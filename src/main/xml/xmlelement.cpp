@@ -18,7 +18,8 @@ namespace {
 
 const QString PLATFORM_ATTRIBUTE = QStringLiteral("platform");
 
-// Decimal int; a malformed text logs the warning and gives the default, an empty one the default silently.
+// Decimal int; a malformed text logs a warning and gives the default, an empty one (a null element's too)
+// gives it silently.
 int parseInt(const QString &text, const QString &what, int defaultValue)
 {
     if (text.isEmpty())
@@ -31,7 +32,8 @@ int parseInt(const QString &text, const QString &what, int defaultValue)
     return defaultValue;
 }
 
-// Case-sensitive "true"/"1" and "false"/"0"; anything else is false with a warning.
+// Case-sensitive "true"/"1" and "false"/"0"; anything else is false with a warning. An empty text (a null
+// element's too) gives the default.
 bool parseBoolean(const QString &text, const QString &what, bool defaultValue)
 {
     if (text.isEmpty())
@@ -68,8 +70,6 @@ QString XmlElement::getTextValue() const
 
 int XmlElement::getIntValue(int defaultValue) const
 {
-    if (!m_element)
-        return defaultValue;
     return parseInt(getTextValue(), getLocalName(), defaultValue);
 }
 
@@ -85,30 +85,22 @@ QString XmlElement::getAttributeValue(const QString &namespaceUri, const QString
 
 bool XmlElement::getAttributeValueBoolean(const QString &name, bool defaultValue) const
 {
-    if (!m_element)
-        return defaultValue;
     return parseBoolean(getAttributeValue(name), name, defaultValue);
 }
 
 bool XmlElement::getAttributeValueBoolean(
         const QString &namespaceUri, const QString &localName, bool defaultValue) const
 {
-    if (!m_element)
-        return defaultValue;
     return parseBoolean(getAttributeValue(namespaceUri, localName), localName, defaultValue);
 }
 
 int XmlElement::getAttributeValueInt(const QString &name, int defaultValue) const
 {
-    if (!m_element)
-        return defaultValue;
     return parseInt(getAttributeValue(name), name, defaultValue);
 }
 
 int XmlElement::getAttributeValueInt(const QString &namespaceUri, const QString &localName, int defaultValue) const
 {
-    if (!m_element)
-        return defaultValue;
     return parseInt(getAttributeValue(namespaceUri, localName), localName, defaultValue);
 }
 
