@@ -155,24 +155,25 @@ XmlElement XmlElement::getFilteredSingleElement(DOMNodeList *list) const
 
 XmlElement XmlElement::getElementForLocale(const QList<XmlElement> &candidates, const QLocale &locale)
 {
+    // One pass reading each tag once; an exact match ends it early.
+    XmlElement sameLanguage;
+    XmlElement untagged;
     for (const XmlElement &candidate : candidates) {
         const QString lang = candidate.getAttributeValue(NS_XML, QStringLiteral("lang"));
-        if (lang.isEmpty())
+        if (lang.isEmpty()) {
+            if (untagged.isNull())
+                untagged = candidate;
             continue;
+        }
         const QLocale tagged(lang);
-        if (tagged.language() == locale.language() && tagged.territory() == locale.territory())
+        if (tagged.language() != locale.language())
+            continue;
+        if (tagged.territory() == locale.territory())
             return candidate;
+        if (sameLanguage.isNull())
+            sameLanguage = candidate;
     }
-    for (const XmlElement &candidate : candidates) {
-        const QString lang = candidate.getAttributeValue(NS_XML, QStringLiteral("lang"));
-        if (!lang.isEmpty() && QLocale(lang).language() == locale.language())
-            return candidate;
-    }
-    for (const XmlElement &candidate : candidates) {
-        if (candidate.getAttributeValue(NS_XML, QStringLiteral("lang")).isEmpty())
-            return candidate;
-    }
-    return XmlElement();
+    return sameLanguage.isNotNull() ? sameLanguage : untagged;
 }
 
 XmlElement XmlElement::getElementByPathAndLocale(const QList<QString> &path, const QLocale &locale) const
