@@ -16,6 +16,23 @@ namespace {
 const QString kRetrieveFailed = QStringLiteral("Could not retrieve metadata from HTTP cache");
 const QString kSaveFailed = QStringLiteral("Could not save metadata to HTTP cache");
 
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+// Prepares and runs one statement with bound values; a failure is logged with its trace.
+bool runQuery(
+        QSqlQuery &query, const QString &sql, const Bindings &bindings, const Loc &loc, const QString &failureText)
+{
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (const auto &[name, value] : bindings)
+            query.bindValue(name, value);
+        ok = query.exec();
+    }
+    if (!ok)
+        qWarning().noquote() << failureFromSqlQuery(loc, query, failureText).trace();
+    return ok;
+}
+
 // Among the remembered URLs of a product (in their listed order), the one whose descriptor, as `descriptorOf`
 // gives it, carries the product's id and the requested version, or the highest version when none is requested;
 // among equal versions the first listed. The versions are the descriptors' own, not the stored ones.
@@ -75,14 +92,9 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
     QByteArray stored;
     {
         QSqlQuery query(Database::instance()->connection());
-        bool ok = query.prepare(QStringLiteral("SELECT last_modified, etag, content FROM http_cache WHERE url = :url"));
-        if (ok) {
-            query.bindValue(QStringLiteral(":url"), storedUrl.toString());
-            ok = query.exec();
-        }
-        if (!ok) {
-            qWarning().noquote() << failureFromSqlQuery(LOC, query, kRetrieveFailed).trace();
-        } else if (query.next()) {
+        if (runQuery(query, QStringLiteral("SELECT last_modified, etag, content FROM http_cache WHERE url = :url"),
+                    { { QStringLiteral(":url"), storedUrl.toString() } }, LOC, kRetrieveFailed)
+                && query.next()) {
             lastModified = query.value(0).toString();
             etag = query.value(1).toString();
             stored = query.value(2).toByteArray();
@@ -139,20 +151,15 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
 
     if (!notModified) {
         QSqlQuery query(Database::instance()->connection());
-        if (!query.prepare(QStringLiteral(
-                    "REPLACE INTO http_cache (url, last_modified, etag, product_id, product_version, content) "
-                    "VALUES (:url, :last_modified, :etag, :product_id, :product_version, :content)"))) {
-            qWarning().noquote() << failureFromSqlQuery(LOC, query, kSaveFailed).trace();
-        } else {
-            query.bindValue(QStringLiteral(":url"), storedUrl.toString());
-            query.bindValue(QStringLiteral(":last_modified"), lastModified);
-            query.bindValue(QStringLiteral(":etag"), etag);
-            query.bindValue(QStringLiteral(":product_id"), parsed.value->id());
-            query.bindValue(QStringLiteral(":product_version"), parsed.value->version().toString());
-            query.bindValue(QStringLiteral(":content"), content);
-            if (!query.exec())
-                qWarning().noquote() << failureFromSqlQuery(LOC, query, kSaveFailed).trace();
-        }
+        runQuery(query,
+                QStringLiteral(
+                        "REPLACE INTO http_cache (url, last_modified, etag, product_id, product_version, content) "
+                        "VALUES (:url, :last_modified, :etag, :product_id, :product_version, :content)"),
+                { { QStringLiteral(":url"), storedUrl.toString() }, { QStringLiteral(":last_modified"), lastModified },
+                        { QStringLiteral(":etag"), etag }, { QStringLiteral(":product_id"), parsed.value->id() },
+                        { QStringLiteral(":product_version"), parsed.value->version().toString() },
+                        { QStringLiteral(":content"), content } },
+                LOC, kSaveFailed);
     }
     outcome.result = parsed;
     m_cache.insert(key, outcome);
@@ -162,21 +169,15 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
 QList<QUrl> VexoManager::getProductWebUrlsById(const QString &productId, const QVersionNumber &version)
 {
     QString sql = QStringLiteral("SELECT product_version, url FROM http_cache WHERE product_id = :product_id");
-    if (version.segmentCount() > 0)
+    Bindings bindings{ { QStringLiteral(":product_id"), productId } };
+    if (version.segmentCount() > 0) {
         sql += QLatin1String(" AND product_version = :product_version");
+        bindings.append({ QStringLiteral(":product_version"), version.toString() });
+    }
 
     QSqlQuery query(Database::instance()->connection());
-    bool ok = query.prepare(sql);
-    if (ok) {
-        query.bindValue(QStringLiteral(":product_id"), productId);
-        if (version.segmentCount() > 0)
-            query.bindValue(QStringLiteral(":product_version"), version.toString());
-        ok = query.exec();
-    }
-    if (!ok) {
-        qWarning().noquote() << failureFromSqlQuery(LOC, query, kRetrieveFailed).trace();
+    if (!runQuery(query, sql, bindings, LOC, kRetrieveFailed))
         return {};
-    }
 
     QList<QUrl> urls;
     QHash<QUrl, QVersionNumber> versions;
@@ -199,15 +200,9 @@ Result<QList<QVersionNumber>> VexoManager::getVersionsFromHttpCacheByProductId(Q
 {
     QList<QVersionNumber> versions;
     QSqlQuery query(Database::instance()->connection());
-    bool ok = query.prepare(QStringLiteral("SELECT product_version FROM http_cache WHERE product_id = :product_id"));
-    if (ok) {
-        query.bindValue(QStringLiteral(":product_id"), productId);
-        ok = query.exec();
-    }
-    if (!ok) {
-        qWarning().noquote() << failureFromSqlQuery(LOC, query, kRetrieveFailed).trace();
+    if (!runQuery(query, QStringLiteral("SELECT product_version FROM http_cache WHERE product_id = :product_id"),
+                { { QStringLiteral(":product_id"), productId } }, LOC, kRetrieveFailed))
         return success(versions);
-    }
     while (query.next()) {
         const QVersionNumber version = QVersionNumber::fromString(query.value(0).toString());
         if (!version.isNull())
@@ -219,13 +214,8 @@ Result<QList<QVersionNumber>> VexoManager::getVersionsFromHttpCacheByProductId(Q
 void VexoManager::clearHttpCache(const QString &productId)
 {
     QSqlQuery query(Database::instance()->connection());
-    bool ok = query.prepare(QStringLiteral("DELETE FROM http_cache WHERE product_id = :product_id"));
-    if (ok) {
-        query.bindValue(QStringLiteral(":product_id"), productId);
-        ok = query.exec();
-    }
-    if (!ok)
-        qWarning().noquote() << failureFromSqlQuery(LOC, query, QStringLiteral("Could not delete HTTP cache")).trace();
+    runQuery(query, QStringLiteral("DELETE FROM http_cache WHERE product_id = :product_id"),
+            { { QStringLiteral(":product_id"), productId } }, LOC, QStringLiteral("Could not delete HTTP cache"));
 }
 
 Result<PVexoFile> VexoManager::getOnlineVexoFile(const QUrl &url)
