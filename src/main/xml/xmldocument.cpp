@@ -16,6 +16,7 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLNetAccessor.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xsec/dsig/DSIGKeyInfoList.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
 #include <xsec/dsig/DSIGReference.hpp>
@@ -205,8 +206,8 @@ bool keyInfoHasCertificate(xercesc::DOMNode *signatureNode)
 {
     for (xercesc::DOMNode *child = signatureNode->getFirstChild(); child; child = child->getNextSibling()) {
         if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE
-                || kavlo::xml::toQString(child->getNamespaceURI()) != kavlo::xml::toQString(dsigNamespace)
-                || kavlo::xml::toQString(child->getLocalName()) != QLatin1String("KeyInfo"))
+                || !XMLString::equals(child->getNamespaceURI(), dsigNamespace)
+                || !XMLString::equals(child->getLocalName(), u"KeyInfo"))
             continue;
         xercesc::DOMNodeList *certificates
                 = static_cast<xercesc::DOMElement *>(child)->getElementsByTagNameNS(dsigNamespace, u"X509Certificate");
