@@ -1,5 +1,6 @@
 #include "downloadmanager.h"
 #include "fakecredentialsprovider.h"
+#include "messagecapture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "workerthread.h"
@@ -10,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
+#include <optional>
 
 using kavlo::test::FakeCredentialsProvider;
 using kavlo::test::runOnWorkerThread;
@@ -71,16 +73,6 @@ bool hasNotModified(const Headers &headers)
             && headers.last().second.isEmpty();
 }
 
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_messages.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 } // namespace
 
 class TestDownloadManager : public QObject
@@ -90,11 +82,12 @@ class TestDownloadManager : public QObject
     FakeCredentialsProvider *m_credentials = nullptr;
     TestHttpServer *m_server = nullptr;
     QTemporaryDir m_dir;
+    std::optional<kavlo::test::MessageCapture> m_messages;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        m_messages.emplace();
         QVERIFY(m_dir.isValid());
         // The service binds to the provider that exists when it is created.
         m_credentials = new FakeCredentialsProvider();
@@ -111,7 +104,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         delete m_server;
-        qInstallMessageHandler(g_previousHandler);
+        m_messages.reset();
     }
 
     void init()
@@ -463,7 +456,7 @@ private Q_SLOTS:
 
     void passwordNeverShown()
     {
-        g_messages.clear();
+        m_messages->clear();
         TestHttpServer::Resource r;
         r.body = "protected";
         r.user = "alice";
@@ -488,7 +481,7 @@ private Q_SLOTS:
         }
         // The URL's own credentials were tried first, the window was asked after they failed.
         QVERIFY(m_server->requests("/auth").last().header("Authorization").startsWith("Basic "));
-        for (const QString &message : std::as_const(g_messages))
+        for (const QString &message : m_messages->messages())
             QVERIFY2(!message.contains("secret"), qPrintable(message));
     }
 

@@ -1,3 +1,4 @@
+#include "messagecapture.h"
 #include "networkmanager.h"
 #include "testsupport.h"
 #include "xmldocument.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kavlo::test::MessageCapture;
 using Settings = NetworkManager::NetworkSettings;
 
 Q_DECLARE_METATYPE(Settings)
@@ -100,24 +102,8 @@ QStringList leftovers()
     return names;
 }
 
-// Every message logged while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(
-                [](QtMsgType, const QMessageLogContext &, const QString &text) { s_messages << text; });
-    }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-    QString all() const { return s_messages.join(QLatin1Char('\n')); }
-    bool isEmpty() const { return s_messages.isEmpty(); }
-
-private:
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous;
-};
+// Kept out of the test log: one capture runs under a file size limit of 64 bytes.
+constexpr auto kSwallow = MessageCapture::Forwarding::Swallow;
 
 Settings sample()
 {
@@ -168,7 +154,7 @@ private slots:
 
     void missingFileGivesDefaults()
     {
-        MessageCapture capture;
+        MessageCapture capture(MessageCapture::Kind::All, kSwallow);
         const Settings loaded = NetworkManager::loadSettings();
         QCOMPARE(describe(loaded), describe(Settings()));
         QVERIFY2(capture.isEmpty(), qPrintable(capture.all()));
@@ -195,7 +181,7 @@ private slots:
     void roundTrip()
     {
         QFETCH(Settings, settings);
-        MessageCapture capture;
+        MessageCapture capture(MessageCapture::Kind::All, kSwallow);
         NetworkManager::instance()->saveSettings(settings);
         QCOMPARE(describe(NetworkManager::loadSettings()), describe(settings));
         QVERIFY2(capture.isEmpty(), qPrintable(capture.all()));
@@ -302,7 +288,7 @@ private slots:
         QFETCH(Settings, expected);
         QFETCH(bool, warns);
         writeFile(networkXml(), file);
-        MessageCapture capture;
+        MessageCapture capture(MessageCapture::Kind::All, kSwallow);
         QCOMPARE(describe(NetworkManager::loadSettings()), describe(expected));
         QCOMPARE(!capture.isEmpty(), warns);
     }
@@ -312,12 +298,12 @@ private slots:
         // A folder where the file should be: it cannot be read, and a save cannot put a file there.
         QVERIFY(QDir().mkpath(networkXml()));
         {
-            MessageCapture capture;
+            MessageCapture capture(MessageCapture::Kind::All, kSwallow);
             QCOMPARE(describe(NetworkManager::loadSettings()), describe(Settings()));
             QVERIFY(!capture.isEmpty());
         }
         {
-            MessageCapture capture;
+            MessageCapture capture(MessageCapture::Kind::All, kSwallow);
             NetworkManager::instance()->saveSettings(sample());
             QVERIFY(!capture.isEmpty());
             QVERIFY2(!capture.all().contains(sample().password), qPrintable(capture.all()));
@@ -415,7 +401,7 @@ private slots:
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         {
-            MessageCapture capture;
+            MessageCapture capture(MessageCapture::Kind::All, kSwallow);
             NetworkManager::instance()->saveSettings(other);
             setrlimit(RLIMIT_FSIZE, &old);
             QVERIFY(!capture.isEmpty());
@@ -498,7 +484,7 @@ private slots:
     // Neither the password nor the key ever reaches the log, also when reading and writing fail.
     void secretsAreNeverLogged()
     {
-        MessageCapture capture;
+        MessageCapture capture(MessageCapture::Kind::All, kSwallow);
         writeFile(networkXml(), "<NetworkSettings><Proxy>");
         NetworkManager::loadSettings();
         NetworkManager::instance()->saveSettings(sample());

@@ -1,6 +1,7 @@
 #include "database.h"
 #include "descriptorsigner.h"
 #include "installationmanager.h"
+#include "messagecapture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "urlutils.h"
@@ -12,22 +13,12 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSslConfiguration>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using kavlo::test::TestHttpServer;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg)
-        g_warnings.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 QByteArray descriptor(const QString &id, const QString &version, const QString &name = QString())
 {
@@ -82,6 +73,7 @@ class TestProductResolution : public QObject
 private:
     TestHttpServer *m_server = nullptr;
     TestHttpServer *m_tls = nullptr;
+    std::optional<kavlo::test::MessageCapture> m_warnings;
 
     QUrl url(const QString &path) const { return m_server->url(path); }
     int requests(const QString &path) const { return m_server->requests(path).size(); }
@@ -107,7 +99,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(XmlDocument::init().isSuccess());
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        m_warnings.emplace(kavlo::test::MessageCapture::Kind::Warnings);
         m_server = new TestHttpServer(TestHttpServer::Scheme::Http, TestHttpServer::TlsIdentity(), this);
         QVERIFY(m_server->isListening());
         m_tls = new TestHttpServer(TestHttpServer::Scheme::Https, TestHttpServer::TlsIdentity(), this);
@@ -118,7 +110,7 @@ private slots:
         QSslConfiguration::setDefaultConfiguration(config);
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { m_warnings.reset(); }
 
     void init()
     {
@@ -133,7 +125,7 @@ private slots:
         }
         m_server->clearRequests();
         m_tls->clearRequests();
-        g_warnings.clear();
+        m_warnings->clear();
     }
 
     void webAndPageLinkUrlsAreConverted_data()
@@ -229,7 +221,7 @@ private slots:
         QCOMPARE(resolve(productIdUrl(u"sk.orvena.app"_s)), url(u"/c.xml"_s));
         QCOMPARE(resolve(productIdUrl(u"sk.orvena.app"_s, u":3.0"_s)), url(u"/b.xml"_s));
         // The failed refresh was logged.
-        QVERIFY(!g_warnings.isEmpty());
+        QVERIFY(!m_warnings->isEmpty());
 
         // Everything gone: the stale copies are chosen by the same rules.
         VexoManager::instance()->clearCache();

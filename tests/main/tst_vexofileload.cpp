@@ -1,5 +1,6 @@
 #include "descriptorsigner.h"
 #include "locktestsupport.h"
+#include "messagecapture.h"
 #include "testsupport.h"
 #include "vexofile.h"
 #include "xmldocument.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,24 +17,6 @@ using kavlo::test::SignOptions;
 using kavlo::test::signXml;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtWarningMsg)
-        g_warnings << text;
-    g_previousHandler(type, context, text);
-}
-
-int warningsStartingWith(const QString &prefix)
-{
-    int count = 0;
-    for (const QString &w : g_warnings)
-        count += w.startsWith(prefix) ? 1 : 0;
-    return count;
-}
 
 QByteArray sign(const QByteArray &xml, const QString &reference, const QString &signer = QStringLiteral("signer"))
 {
@@ -75,14 +59,18 @@ class TestVexoFileLoad : public QObject
 {
     Q_OBJECT
 
+    std::optional<kavlo::test::MessageCapture> m_warnings;
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(XmlDocument::init().isSuccess());
-        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        m_warnings.emplace(kavlo::test::MessageCapture::Kind::Warnings);
     }
 
-    void init() { g_warnings.clear(); }
+    void cleanupTestCase() { m_warnings.reset(); }
+
+    void init() { m_warnings->clear(); }
 
     void loadOnline_data()
     {
@@ -171,14 +159,14 @@ private Q_SLOTS:
         const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, url);
 
         QStringList refused;
-        for (const QString &w : g_warnings) {
+        for (const QString &w : m_warnings->messages()) {
             const QRegularExpressionMatch m
                     = QRegularExpression(QStringLiteral("^Invalid certificate #(\\d+)\\n")).match(w);
             if (m.hasMatch())
                 refused << m.captured(1);
         }
         QCOMPARE(refused, refusedIndexes);
-        QCOMPARE(warningsStartingWith(QStringLiteral("Ignoring the root href")), hrefWarnings);
+        QCOMPARE(m_warnings->countStartingWith(QStringLiteral("Ignoring the root href")), hrefWarnings);
 
         if (failure.isEmpty()) {
             QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
@@ -213,9 +201,10 @@ private Q_SLOTS:
     {
         const QByteArray bytes = sign(sampleDescriptor(), QStringLiteral("#sd"), QStringLiteral("signer-serverauth"));
         QVERIFY(VexoFile::loadOnlineFromArray(bytes, loadUrl).isError());
-        QCOMPARE(g_warnings.size(), 1);
-        QVERIFY2(g_warnings.first().contains(QLatin1String("Caused by: unsuitable certificate purpose")),
-                qPrintable(g_warnings.first()));
+        const QStringList warnings = m_warnings->messages();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QLatin1String("Caused by: unsuitable certificate purpose")),
+                qPrintable(warnings.first()));
     }
 
     void loadsOnSeveralThreadsAtOnce()

@@ -2,6 +2,7 @@
 #include "descriptorsigner.h"
 #include "downloadmanager.h"
 #include "fakecredentialsprovider.h"
+#include "messagecapture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "vexomanager.h"
@@ -11,21 +12,12 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <optional>
 
 using kavlo::test::runOnWorkerThread;
 using kavlo::test::TestHttpServer;
 
 namespace {
-
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_messages.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 void putRow(const QString &url, const QString &productId, const QString &version)
 {
@@ -117,6 +109,7 @@ class TestVexoManager : public QObject
     TestHttpServer *m_server = nullptr;
     kavlo::test::FakeCredentialsProvider *m_credentials = nullptr;
     QByteArray m_good;
+    std::optional<kavlo::test::MessageCapture> m_messages;
 
     TestHttpServer::Resource served(const QByteArray &body, const QByteArray &etag = "\"e1\"")
     {
@@ -131,7 +124,7 @@ class TestVexoManager : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(captureMessage);
+        m_messages.emplace();
         QVERIFY(XmlDocument::init().isSuccess());
         m_credentials = new kavlo::test::FakeCredentialsProvider();
         QVERIFY(DownloadManager::instance());
@@ -143,14 +136,14 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         delete m_server;
-        qInstallMessageHandler(g_previousHandler);
+        m_messages.reset();
     }
 
     void init()
     {
         QSqlQuery query(Database::instance()->connection());
         QVERIFY(query.exec(QStringLiteral("DELETE FROM http_cache")));
-        g_messages.clear();
+        m_messages->clear();
         VexoManager::instance()->clearCache();
         m_server->clearRequests();
     }
@@ -443,7 +436,7 @@ private Q_SLOTS:
             QCOMPARE(query.value(0).toString(), url.adjusted(QUrl::RemovePassword).toString());
         }
         QCOMPARE(rows, 1);
-        for (const QString &message : std::as_const(g_messages))
+        for (const QString &message : m_messages->messages())
             QVERIFY2(!message.contains("secret"), qPrintable(message));
     }
 
@@ -478,7 +471,7 @@ private Q_SLOTS:
         const QList<QUrl> urls
                 = VexoManager::instance()->getProductWebUrlsById("sk.orvena.app", QVersionNumber::fromString(version));
         QCOMPARE(texts(urls), expected);
-        QVERIFY(g_messages.isEmpty());
+        QVERIFY2(m_messages->isEmpty(), qPrintable(m_messages->all()));
     }
 
     void versions()
@@ -508,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(VexoManager::instance()->getProductWebUrlsById("sk.orvena.App", QVersionNumber()).size(), 1);
         VexoManager::instance()->clearHttpCache("sk.orvena.none");
         QCOMPARE(rowCount(), 2);
-        QVERIFY(g_messages.isEmpty());
+        QVERIFY2(m_messages->isEmpty(), qPrintable(m_messages->all()));
     }
 
     // Last: takes the table away from this thread's connection.
@@ -526,7 +519,7 @@ private Q_SLOTS:
         const QStringList expected{ "SQL Error:Could not retrieve metadata from HTTP cache: ",
             "SQL Error:Could not retrieve metadata from HTTP cache: ", "SQL Error:Could not delete HTTP cache: " };
         QStringList warnings;
-        for (const QString &message : std::as_const(g_messages))
+        for (const QString &message : m_messages->messages())
             if (message.startsWith("SQL Error:"))
                 warnings.append(message);
         QCOMPARE(warnings.size(), expected.size());

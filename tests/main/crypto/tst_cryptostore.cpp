@@ -2,12 +2,14 @@
 #include "certificateutils.h"
 #include "cryptostore.h"
 #include "failureopenssl.h"
+#include "messagecapture.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <memory>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <optional>
 
 namespace {
 
@@ -22,16 +24,6 @@ QByteArray pkiFile(const QString &name)
 QByteArray derOf(const QString &pemName)
 {
     return QSslCertificate(pkiFile(pemName), QSsl::Pem).toDer();
-}
-
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtWarningMsg)
-        g_warnings << text;
-    g_previousHandler(type, context, text);
 }
 
 struct X509Deleter
@@ -82,9 +74,12 @@ class TestCryptoStore : public QObject
 {
     Q_OBJECT
 
+    std::optional<kavlo::test::MessageCapture> m_warnings;
+
 private Q_SLOTS:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(collectWarnings); }
-    void init() { g_warnings.clear(); }
+    void initTestCase() { m_warnings.emplace(kavlo::test::MessageCapture::Kind::Warnings); }
+    void cleanupTestCase() { m_warnings.reset(); }
+    void init() { m_warnings->clear(); }
     void cleanup() { QCOMPARE(ERR_peek_error(), 0UL); }
 
     void failureOpenSslTakesTheQueue()
@@ -296,7 +291,7 @@ private Q_SLOTS:
         std::unique_ptr<CryptoStore> store(r.value);
         QCOMPARE(
                 verifyWith(store.get(), { QStringLiteral("signer.pem"), QStringLiteral("intermediate.pem") }, true), 1);
-        QCOMPARE(g_warnings,
+        QCOMPARE(m_warnings->messages(),
                 QStringList({ QStringLiteral("\"Orvena Test Vendor\" (untrusted)"),
                         QStringLiteral("\"Orvena Test Code Signing CA\" (untrusted)"),
                         QStringLiteral("\"Orvena Test Root CA\"") }));
