@@ -1,3 +1,4 @@
+#include "descriptorsigner.h"
 #include "testsupport.h"
 #include "vexofile.h"
 #include "xmldocument.h"
@@ -141,9 +142,7 @@ private Q_SLOTS:
 
     void fullDescriptor()
     {
-        QFile pem(QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/signer-plain.pem"));
-        QVERIFY(pem.open(QIODevice::ReadOnly));
-        const QSslCertificate certificate(pem.readAll(), QSsl::Pem);
+        const QSslCertificate certificate = kavlo::test::pkiCertificate(u"signer-plain"_s);
         QVERIFY(!certificate.isNull());
         Result<XmlDocument *> doc = XmlDocument::newInstance(FULL_DESCRIPTOR);
         QVERIFY(doc.isSuccess());

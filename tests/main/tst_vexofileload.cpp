@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+using kavlo::test::pkiCertificate;
+using kavlo::test::replaced;
 using kavlo::test::sampleDescriptor;
 using kavlo::test::SignOptions;
-using kavlo::test::signXml;
 
 namespace {
 
@@ -23,24 +24,7 @@ QByteArray sign(const QByteArray &xml, const QString &reference, const QString &
     SignOptions options;
     options.referenceUri = reference;
     options.signer = signer;
-    const QByteArray result = signXml(xml, options);
-    if (result.isEmpty())
-        qFatal("xmlsec1 could not sign a fixture");
-    return result;
-}
-
-QByteArray replaced(QByteArray xml, const QByteArray &from, const QByteArray &to)
-{
-    if (!xml.contains(from))
-        qFatal("fixture does not contain %s", from.constData());
-    return xml.replace(from, to);
-}
-
-QSslCertificate pkiCertificate(const QString &name)
-{
-    QFile f(kavlo::test::pkiPath(name + QStringLiteral(".pem")));
-    f.open(QIODevice::ReadOnly);
-    return QSslCertificate(f.readAll(), QSsl::Pem);
+    return kavlo::test::signFixture(xml, options);
 }
 
 const QString publisherFailed = QStringLiteral("Kontrola vydavateľa aplikácie zlyhala.");

@@ -37,10 +37,7 @@ QByteArray descriptor(const QString &id, const QString &version, bool trusted = 
 {
     kavlo::test::SignOptions options;
     options.signer = trusted ? signer : QStringLiteral("signer-foreign");
-    const QByteArray bytes = kavlo::test::signXml(kavlo::test::sampleDescriptor(id, version), options);
-    if (bytes.isEmpty())
-        qFatal("xmlsec1 could not sign a fixture");
-    return bytes;
+    return kavlo::test::signFixture(kavlo::test::sampleDescriptor(id, version), options);
 }
 
 // Fetches on a worker thread, as the launcher does: downloads never start on the GUI thread.

@@ -92,6 +92,14 @@ QString pkiPath(const QString &fileName)
     return QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/") + fileName;
 }
 
+QSslCertificate pkiCertificate(const QString &name)
+{
+    QFile f(pkiPath(name + QStringLiteral(".pem")));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing test PKI file %s", qPrintable(name));
+    return QSslCertificate(f.readAll(), QSsl::Pem);
+}
+
 QByteArray signXml(const QByteArray &xml, const SignOptions &options)
 {
     const int rootEnd = xml.lastIndexOf("</");
@@ -155,6 +163,21 @@ int xsecCheckSig(const QByteArray &xml)
     if (!check.waitForFinished(120000) || check.exitStatus() != QProcess::NormalExit)
         return -1;
     return check.exitCode();
+}
+
+QByteArray signFixture(const QByteArray &xml, const SignOptions &options)
+{
+    const QByteArray result = signXml(xml, options);
+    if (result.isEmpty())
+        qFatal("xmlsec1 could not sign a fixture");
+    return result;
+}
+
+QByteArray replaced(QByteArray xml, const QByteArray &from, const QByteArray &to)
+{
+    if (!xml.contains(from))
+        qFatal("fixture does not contain %s", from.constData());
+    return xml.replace(from, to);
 }
 
 } // namespace kavlo::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ QByteArray sampleDescriptor(const QString &id = QStringLiteral("sk.orvena.app.te
 
 // Path of a file of the test PKI (tests/data/pki).
 QString pkiPath(const QString &fileName);
+
+// A certificate of the test PKI by its name without ".pem"; stops the test program when the file is missing.
+QSslCertificate pkiCertificate(const QString &name);
 
 // How signXml signs: the key of `signer` (tests/data/pki/<signer>.key), a reference to the whole document ("")
 // or to one element ("#" + its Id attribute), always with the enveloped-signature transform, and the
@@ -35,5 +39,12 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options = SignOptio
 // Exit code of XML-Security-C's own checker on the first signature (0 good, 1 bad, 2 error); it also takes the
 // key from the first certificate of the key info.
 int xsecCheckSig(const QByteArray &xml);
+
+// signXml for fixtures: stops the test program when xmlsec1 cannot sign.
+QByteArray signFixture(const QByteArray &xml, const SignOptions &options = SignOptions());
+
+// `xml` with `from` replaced by `to`; stops the test program when `from` is missing, so that a fixture cannot
+// silently stay as it was.
+QByteArray replaced(QByteArray xml, const QByteArray &from, const QByteArray &to);
 
 } // namespace kavlo::test

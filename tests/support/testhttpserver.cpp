@@ -1,5 +1,7 @@
 #include "testhttpserver.h"
 
+#include "descriptorsigner.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QMetaObject>
@@ -37,11 +39,6 @@ QByteArray reasonFor(int status)
     case 503: return "Service Unavailable";
     default: return "Status";
     }
-}
-
-QString pkiPath(const QString &name)
-{
-    return QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/") + name;
 }
 
 bool etagMatches(const QByteArray &ifNoneMatch, const QByteArray &etag)

@@ -7,15 +7,9 @@
 
 #include <openssl/err.h>
 
-namespace {
+using kavlo::test::pkiCertificate;
 
-QSslCertificate pkiCertificate(const QString &name)
-{
-    QFile f(kavlo::test::pkiPath(name + QStringLiteral(".pem")));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing test PKI file %s", qPrintable(name));
-    return QSslCertificate(f.readAll(), QSsl::Pem);
-}
+namespace {
 
 // Descriptor facts the publisher rules look at.
 struct Facts

@@ -1,6 +1,7 @@
 #include "certificatestore.h"
 #include "certificateutils.h"
 #include "cryptostore.h"
+#include "descriptorsigner.h"
 #include "failureopenssl.h"
 #include "messagecapture.h"
 #include "testsupport.h"
@@ -15,7 +16,7 @@ namespace {
 
 QByteArray pkiFile(const QString &name)
 {
-    QFile f(QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/") + name);
+    QFile f(kavlo::test::pkiPath(name));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing test PKI file %s", qPrintable(name));
     return f.readAll();
@@ -273,7 +274,7 @@ private Q_SLOTS:
         X509Ptr intermediate = loadPem(QStringLiteral("intermediate.pem"));
         const QString name
                 = QStringLiteral("%1.0").arg(X509_subject_name_hash(intermediate.get()), 8, 16, QLatin1Char('0'));
-        QVERIFY(QFile::copy(QStringLiteral(KAVLO_TEST_DATA_DIR "/pki/intermediate.pem"), dir.filePath(name)));
+        QVERIFY(QFile::copy(kavlo::test::pkiPath(QStringLiteral("intermediate.pem")), dir.filePath(name)));
 
         const Result<CryptoStore *> r = CryptoStore::load(dir.path(), QString());
         QVERIFY2(r.isSuccess(), qPrintable(r.devMessage()));

@@ -14,6 +14,8 @@
 #include <xsec/framework/XSECEnv.hpp>
 #include <xsec/framework/XSECProvider.hpp>
 
+using kavlo::test::pkiCertificate;
+using kavlo::test::replaced;
 using kavlo::test::sampleDescriptor;
 using kavlo::test::SignOptions;
 using kavlo::test::signXml;
@@ -28,17 +30,7 @@ QByteArray sign(const QByteArray &xml, const QString &reference, const QStringLi
     SignOptions options;
     options.referenceUri = reference;
     options.keyInfo = keyInfo;
-    const QByteArray result = signXml(xml, options);
-    if (result.isEmpty())
-        qFatal("xmlsec1 could not sign a fixture");
-    return result;
-}
-
-QByteArray replaced(QByteArray xml, const QByteArray &from, const QByteArray &to)
-{
-    if (!xml.contains(from))
-        qFatal("fixture does not contain %s", from.constData());
-    return xml.replace(from, to);
+    return kavlo::test::signFixture(xml, options);
 }
 
 QByteArray regexReplaced(const QByteArray &xml, const QString &pattern, const QString &to)
@@ -70,13 +62,6 @@ Checked check(const QByteArray &xml, unsigned int index)
     Checked checked;
     checked.result = document->verify(index, signedElementOf(document.get()), &checked.wholeDocument);
     return checked;
-}
-
-QSslCertificate pkiCertificate(const QString &name)
-{
-    QFile f(kavlo::test::pkiPath(name + QStringLiteral(".pem")));
-    f.open(QIODevice::ReadOnly);
-    return QSslCertificate(f.readAll(), QSsl::Pem);
 }
 
 } // namespace
