@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
 #include <optional>
@@ -95,10 +94,7 @@ private Q_SLOTS:
         m_server = new TestHttpServer();
         QVERIFY(m_server->isListening());
 
-        // HTTPS against the loopback certificate of the test PKI is trusted through its root.
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificate(TestHttpServer::testRootCertificate());
-        QSslConfiguration::setDefaultConfiguration(config);
+        TestHttpServer::trustTestRoot();
     }
 
     void cleanupTestCase()

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QSslConfiguration>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -104,10 +103,7 @@ private slots:
         QVERIFY(m_server->isListening());
         m_tls = new TestHttpServer(TestHttpServer::Scheme::Https, TestHttpServer::TlsIdentity(), this);
         QVERIFY(m_tls->isListening());
-        // The loopback certificate of the test PKI is trusted through its root.
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificate(TestHttpServer::testRootCertificate());
-        QSslConfiguration::setDefaultConfiguration(config);
+        TestHttpServer::trustTestRoot();
     }
 
     void cleanupTestCase() { m_warnings.reset(); }

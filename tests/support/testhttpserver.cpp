@@ -455,6 +455,13 @@ QSslCertificate TestHttpServer::testRootCertificate()
     return certs.value(0);
 }
 
+void TestHttpServer::trustTestRoot()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(testRootCertificate());
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
 TestHttpServer::TlsIdentity TestHttpServer::loopbackIdentity()
 {
     TlsIdentity identity;

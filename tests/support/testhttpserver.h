@@ -96,6 +96,9 @@ public:
     // The test PKI: root (what a client must trust for the default identity), the loopback server
     // identity, and any certificate/key pair of tests/data/pki by base name.
     static QSslCertificate testRootCertificate();
+    // Adds the test root to the process's default TLS configuration, so that HTTPS to the loopback
+    // identity verifies.
+    static void trustTestRoot();
     static TlsIdentity loopbackIdentity();
     static TlsIdentity pkiIdentity(const QString &baseName);
 
