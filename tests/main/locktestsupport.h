@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace kavlo::test {
 
@@ -46,6 +47,22 @@ inline QString validToFromNow(int seconds)
 {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
+
+// Base of the lock test classes: the folders to lock, under a temporary root of their own.
+class LockTestBase : public QObject
+{
+protected:
+    QTemporaryDir m_root{ QDir::tempPath() + QLatin1String("/kavlo2-locks-XXXXXX") };
+
+    QString path(const QString &name) const { return m_root.filePath(name); }
+
+    // path(name), created with its parents.
+    QString folder(const QString &name) const
+    {
+        QDir().mkpath(path(name));
+        return path(name);
+    }
+};
 
 // A child process spoken to line by line on its standard input and output.
 class LineProcess

@@ -16,21 +16,11 @@ using PLock = QSharedPointer<LockManager::Lock>;
 Q_DECLARE_METATYPE(LockManager::LockType)
 
 // Locks within one process: rows, keys, purging, moving, failures and threads.
-class TestLockManager : public QObject
+class TestLockManager : public LockTestBase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root{ QDir::tempPath() + QLatin1String("/kavlo2-locks-XXXXXX") };
-
-    QString path(const QString &name) const { return m_root.filePath(name); }
-
-    QString folder(const QString &name) const
-    {
-        QDir().mkpath(path(name));
-        return path(name);
-    }
-
     static Result<PLock> take(LockManager::LockType type, const QString &path)
     {
         return type == LockManager::InstallLock ? LockManager::instance()->lockInstallLock(path)

@@ -12,21 +12,11 @@ using PLock = QSharedPointer<LockManager::Lock>;
 
 // Locks between real processes: the helper program holds locks and moves folders, the sqlite3 tool holds
 // the database, and this process takes locks of its own.
-class TestLockManagerProcesses : public QObject
+class TestLockManagerProcesses : public LockTestBase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root{ QDir::tempPath() + QLatin1String("/kavlo2-locks-XXXXXX") };
-
-    QString path(const QString &name) const { return m_root.filePath(name); }
-
-    QString folder(const QString &name) const
-    {
-        QDir().mkpath(path(name));
-        return path(name);
-    }
-
     // The end of validity of the one row that locks `path`.
     static QDateTime validTo(const QString &path)
     {
