@@ -94,6 +94,26 @@ private:
         return onWorker([&] { return VexoManager::instance()->webUrlFromUniversalUrl(QUrl(universal)); });
     }
 
+    // What each of the manager's product questions answers for one URL.
+    struct Answers
+    {
+        Result<PVexoFile> online;
+        PVexoFile info;
+        QString id;
+        QUrl idUrl;
+        QString name;
+    };
+
+    static Answers ask(const QUrl &productUrl)
+    {
+        return onWorker([&] {
+            VexoManager *manager = VexoManager::instance();
+            return Answers{ manager->getOnlineVexoFile(productUrl), manager->getInfoVexoFile(productUrl),
+                manager->productIdByProductUrl(productUrl), manager->productIdUrlByProductUrl(productUrl),
+                manager->productNameByProductUrl(productUrl) };
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -277,20 +297,7 @@ private slots:
     void unknownProduct()
     {
         const QUrl unknown(productIdUrl(u"sk.orvena.none"_s, u":1.2#action=run&productName=Nikto"_s));
-        struct Answers
-        {
-            Result<PVexoFile> online;
-            PVexoFile info;
-            QString id;
-            QUrl idUrl;
-            QString name;
-        };
-        const Answers answers = onWorker([&] {
-            VexoManager *manager = VexoManager::instance();
-            return Answers{ manager->getOnlineVexoFile(unknown), manager->getInfoVexoFile(unknown),
-                manager->productIdByProductUrl(unknown), manager->productIdUrlByProductUrl(unknown),
-                manager->productNameByProductUrl(unknown) };
-        });
+        const Answers answers = ask(unknown);
         QVERIFY(answers.online.isSuccess());
         QVERIFY(answers.online.value.isNull());
         QVERIFY(answers.info.isNull());
@@ -334,20 +341,7 @@ private slots:
         link.setScheme(scheme);
         link.setFragment(u"action=run&productName=Iné"_s);
 
-        struct Answers
-        {
-            Result<PVexoFile> online;
-            PVexoFile info;
-            QString id;
-            QUrl idUrl;
-            QString name;
-        };
-        const Answers answers = onWorker([&] {
-            VexoManager *manager = VexoManager::instance();
-            return Answers{ manager->getOnlineVexoFile(link), manager->getInfoVexoFile(link),
-                manager->productIdByProductUrl(link), manager->productIdUrlByProductUrl(link),
-                manager->productNameByProductUrl(link) };
-        });
+        const Answers answers = ask(link);
         QVERIFY2(answers.online.isSuccess(), qPrintable(answers.online.trace()));
         QVERIFY(answers.online.value);
         QCOMPARE(answers.online.value->version(), QVersionNumber(1, 7));
