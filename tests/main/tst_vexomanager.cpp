@@ -76,6 +76,17 @@ Row row(const QString &url)
     return r;
 }
 
+// Swaps the stored copy of `url` for a descriptor signed by a publisher that nobody trusts.
+bool spoilStoredCopy(const QUrl &url)
+{
+    QSqlQuery query(Database::instance()->connection());
+    query.prepare(QStringLiteral("UPDATE http_cache SET content = :content WHERE url = :url"));
+    query.bindValue(
+            QStringLiteral(":content"), descriptor(QStringLiteral("sk.orvena.app"), QStringLiteral("1.2.3"), false));
+    query.bindValue(QStringLiteral(":url"), url.toString());
+    return query.exec() && query.numRowsAffected() == 1;
+}
+
 const QDateTime kModified(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC);
 const QString kAdvice = QStringLiteral("Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v "
                                        "nastaveniach aplikácie\nKavlo 2 v časti Sieťové nastavenia, alebo "
@@ -239,13 +250,8 @@ private Q_SLOTS:
             url = gone.url("/app.xml");
             QVERIFY(fetch(url).result.isSuccess());
         }
-        if (!copyTrusted) {
-            QSqlQuery query(Database::instance()->connection());
-            QVERIFY(query.prepare("UPDATE http_cache SET content = :content WHERE url = :url"));
-            query.bindValue(":content", descriptor("sk.orvena.app", "1.2.3", false));
-            query.bindValue(":url", url.toString());
-            QVERIFY(query.exec());
-        }
+        if (!copyTrusted)
+            QVERIFY(spoilStoredCopy(url));
         VexoManager::instance()->clearCache();
 
         const VexoManager::DownloadResult r = fetch(url);
@@ -293,11 +299,7 @@ private Q_SLOTS:
         m_server->setResource("/stale.xml", served(m_good, "\"s\""));
         QVERIFY(fetch(url).result.isSuccess());
         // Someone swapped the stored bytes; the 304 does not make them trusted.
-        QSqlQuery query(Database::instance()->connection());
-        QVERIFY(query.prepare("UPDATE http_cache SET content = :content WHERE url = :url"));
-        query.bindValue(":content", descriptor("sk.orvena.app", "1.2.3", false));
-        query.bindValue(":url", url.toString());
-        QVERIFY(query.exec());
+        QVERIFY(spoilStoredCopy(url));
         VexoManager::instance()->clearCache();
         const VexoManager::DownloadResult r = fetch(url);
         QCOMPARE(m_server->requests("/stale.xml").last().header("If-None-Match"), QByteArray("\"s\""));
