@@ -86,6 +86,18 @@ class TestProxySelection : public QObject
         return originUrl(path);
     }
 
+    // PAC settings whose script's server takes the request and never answers.
+    Settings silentPac(const QString &path)
+    {
+        TestHttpServer::Resource silent;
+        silent.stallBeforeResponse = true;
+        m_origin->setResource(path, silent);
+        Settings pac;
+        pac.type = NetworkManager::PAC;
+        pac.pacUrl = originUrl(path).toString();
+        return pac;
+    }
+
     static void apply(const Settings &settings) { NetworkManager::instance()->applySettings(settings); }
 
 private slots:
@@ -227,12 +239,7 @@ private slots:
     void pacUrlThatNeverAnswersDoesNotHang()
     {
         DownloadManager::setIdleTimeout(1500);
-        TestHttpServer::Resource silent;
-        silent.stallBeforeResponse = true;
-        m_origin->setResource(QStringLiteral("/silent.pac"), silent);
-        Settings pac;
-        pac.type = NetworkManager::PAC;
-        pac.pacUrl = originUrl(QStringLiteral("/silent.pac")).toString();
+        const Settings pac = silentPac(QStringLiteral("/silent.pac"));
         apply(pac);
         QCOMPARE(NetworkManager::instance()->getSettings().pacUrl, pac.pacUrl);
         const Outcome outcome = fetch(originUrl(QStringLiteral("/file")));
@@ -244,12 +251,7 @@ private slots:
     void settingsAppliedDuringPacFetchWin()
     {
         DownloadManager::setIdleTimeout(1500);
-        TestHttpServer::Resource silent;
-        silent.stallBeforeResponse = true;
-        m_origin->setResource(QStringLiteral("/slow.pac"), silent);
-        Settings pac;
-        pac.type = NetworkManager::PAC;
-        pac.pacUrl = originUrl(QStringLiteral("/slow.pac")).toString();
+        const Settings pac = silentPac(QStringLiteral("/slow.pac"));
         const Settings newer = manual(3128);
         bool appliedDuringFetch = false;
         QTimer::singleShot(0, this, [&] {
