@@ -2,6 +2,7 @@
 #include "logger.h"
 #include "logsdialog.h"
 #include "testsupport.h"
+#include "whenmodal.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -9,24 +10,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+using kavlo::test::whenModal;
+
 namespace {
 template <typename T> T *child(QWidget *parent, const char *name)
 {
     return parent->findChild<T *>(QLatin1String(name));
-}
-
-// Waits until a modal dialog of type T is up, then runs `act` on it.
-template <typename T, typename F> void whenModal(F act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        }
-    });
-    timer->start(20);
 }
 } // namespace
 

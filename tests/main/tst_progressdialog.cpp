@@ -1,12 +1,12 @@
 #include "progressdialog.h"
 #include "testsupport.h"
+#include "whenmodal.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 
 namespace {
 QLabel *label(ProgressDialog &dialog, bool overall)
@@ -144,16 +144,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         QString question;
-        auto *timer = new QTimer(&dialog);
-        connect(timer, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            timer->stop();
+        kavlo::test::whenModal<QMessageBox>([&](QMessageBox *box) {
             question = box->text();
             box->button(confirm ? QMessageBox::Yes : QMessageBox::No)->click();
         });
-        timer->start(20);
         QTest::keyClick(&dialog, Qt::Key_Escape);
 
         QCOMPARE(question, QStringLiteral("Naozaj zrušiť inštaláciu?"));
