@@ -1,6 +1,8 @@
 #include "locations.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
+
 // The slots run in this order: the first one sees a home without ".orvena".
 class TestLocations : public QObject
 {
@@ -92,12 +94,12 @@ private Q_SLOTS:
     void executablesInInstallerMode()
     {
         Locations::installerMode = true;
+        const auto restore = qScopeGuard([] { Locations::installerMode = false; });
         const QString bundle = home() + QLatin1String("/Applications/Kavlo 2.app");
         QCOMPARE(Locations::fileMainApp(),
                 bundle + QLatin1String("/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2"));
         QCOMPARE(Locations::fileNmApp(),
                 bundle + QLatin1String("/Contents/Applications/velto2Nm.app/Contents/MacOS/velto2Nm"));
-        Locations::installerMode = false;
     }
 };
 
