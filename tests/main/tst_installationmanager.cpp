@@ -9,6 +9,7 @@
 #include <QFile>
 
 using namespace Qt::StringLiterals;
+using kavlo::test::writeFile;
 
 namespace {
 
@@ -19,14 +20,6 @@ QByteArray offlineCopy(const QString &id, const QString &version)
            "<v:Id>%1</v:Id><v:Version>%2</v:Version><v:Name>Product %1</v:Name>"
            "</v:Information></v:SignedData></v:Vexo>\n"_s.arg(id.toHtmlEscaped(), version)
                    .toUtf8();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QString products()

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 using kavlo::test::MessageCapture;
+using kavlo::test::readFile;
+using kavlo::test::writeFile;
 using Settings = NetworkManager::NetworkSettings;
 
 Q_DECLARE_METATYPE(Settings)
@@ -34,25 +36,11 @@ QString networkXml()
     return configDir() + QLatin1String("/network.xml");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // Permission bits as the system sees them, or -1.
 int fileMode(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray proxyFile(const QByteArray &proxyContent)

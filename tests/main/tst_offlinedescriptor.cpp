@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
+using kavlo::test::readFile;
 using kavlo::test::TestHttpServer;
 
 namespace {
@@ -119,12 +120,6 @@ QStringList describe(const QList<VexoFile::Action> &actions)
 int useLocksOn(const QString &folder)
 {
     return kavlo::test::lockSql(u"SELECT COUNT(*) FROM lock WHERE type = 0 AND path = '%1'"_s.arg(folder)).toInt();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The texts and attributes of the copy's Dependency elements as written.

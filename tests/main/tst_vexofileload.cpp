@@ -16,6 +16,7 @@ using kavlo::test::pkiCertificate;
 using kavlo::test::replaced;
 using kavlo::test::sampleDescriptor;
 using kavlo::test::SignOptions;
+using kavlo::test::writeFile;
 
 namespace {
 
@@ -29,13 +30,6 @@ QByteArray sign(const QByteArray &xml, const QString &reference, const QString &
 
 const QString publisherFailed = QStringLiteral("Kontrola vydavateľa aplikácie zlyhala.");
 const QUrl loadUrl(QStringLiteral("http://127.0.0.1:8080/apps/test.xml"));
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -216,7 +210,7 @@ private Q_SLOTS:
     {
         const QString folder = kavlo::test::homeDir() + QStringLiteral("/products/sk.orvena.app.test/1.2.3");
         const QString file = folder + QStringLiteral("/sk.orvena.app.test.xml");
-        QVERIFY(writeFile(file, sampleDescriptor()));
+        writeFile(file, sampleDescriptor());
 
         PVexoFile vexo;
         {
@@ -242,7 +236,7 @@ private Q_SLOTS:
         const QString folder = kavlo::test::homeDir() + QStringLiteral("/products/rel/1.0");
         const QByteArray withHref = sampleDescriptor(
                 QStringLiteral("rel"), QStringLiteral("1.0"), QStringLiteral("href=\"http://127.0.0.1/rel/\""));
-        QVERIFY(writeFile(folder + QStringLiteral("/rel.xml"), withHref));
+        writeFile(folder + QStringLiteral("/rel.xml"), withHref);
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(kavlo::test::homeDir() + QStringLiteral("/products")));
         const Result<PVexoFile> r = VexoFile::loadOfflineFromFile(QStringLiteral("rel/1.0/rel.xml"), true);
@@ -270,7 +264,7 @@ private Q_SLOTS:
         if (what == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(path));
         else if (what == QLatin1String("broken"))
-            QVERIFY(writeFile(path, "<Vexo><SignedData>"));
+            writeFile(path, "<Vexo><SignedData>");
         else if (what == QLatin1String("unreadable"))
             path = QStringLiteral("/proc/self/mem"); // a regular file that cannot be read from offset 0
         else

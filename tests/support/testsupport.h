@@ -16,6 +16,12 @@ QString homeDir();
 // Path of a helper program built from tests/**/helper_<name>.cpp.
 QString helperPath(const QString &name);
 
+// Writes `bytes` to `path`, creating missing parent folders; stops the test program when that fails.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// The contents of `path`; a null QByteArray when it cannot be read.
+QByteArray readFile(const QString &path);
+
 } // namespace kavlo::test
 
 #define KAVLO_TEST_MAIN(TestObject)                                                                                    \

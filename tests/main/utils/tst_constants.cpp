@@ -5,25 +5,12 @@
 #include <QThread>
 #include <sys/stat.h>
 
+using kavlo::test::readFile;
+using kavlo::test::writeFile;
+
 class TestConstants : public QObject
 {
     Q_OBJECT
-
-private:
-    static void writeFile(const QString &path, const QByteArray &content)
-    {
-        QFile f(path);
-        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-        QCOMPARE(f.write(content), content.size());
-    }
-
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return QByteArray("<missing>");
-        return f.readAll();
-    }
 
 private Q_SLOTS:
     void dirRenameRetriesUntilParentAppears()
