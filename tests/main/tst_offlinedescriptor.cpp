@@ -283,7 +283,9 @@ private slots:
         const QString again = QFileInfo(m_temporary).absolutePath() + u"/again.xml"_s;
         const Result<PVexoFile> second = convert(first.value, again, m_final);
         QVERIFY2(second.isSuccess(), qPrintable(second.trace()));
-        QCOMPARE(readFile(again), readFile(m_temporary));
+        const QByteArray copy = readFile(again);
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(copy, readFile(m_temporary));
     }
 
     void rootHref_data()
