@@ -15,9 +15,15 @@ packages=(
     # and checker, openssl for the test PKI, tinyproxy as a real HTTP proxy, setpriv for runs
     # without root's privileges
     sqlite3 xmlsec1 xml-security-c-utils openssl tinyproxy util-linux zip unzip python3
+    # a German locale with the C library's own German texts, so tests can show that developer
+    # texts stay English whatever the user's locale
+    locales libc-l10n
     # benchmarks
     libbenchmark-dev curl
 )
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,9 +33,14 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
     $SUDO apt-get update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The German locale itself (the tests' non-English locale).
+if ! locale -a 2>/dev/null | grep -qx 'de_DE\.utf8'; then
+    $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -qx 'de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen
 fi
 echo "setup: all packages present"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
+#include <locale.h>
 
 namespace {
 
@@ -143,10 +144,11 @@ QString qtErrorAsString(QFileDevice::FileError error)
 
 QString errnoAsString(int code, bool textOnly)
 {
-    char buffer[255] = {};
-    // glibc's GNU strerror_r may return a static text and leave the buffer untouched.
-    const char *text = strerror_r(code, buffer, sizeof buffer);
-    return join(code, QString::fromUtf8(text ? text : buffer), textOnly);
+    // Developer texts are English: Qt has set the process locale from the user's, so the plain
+    // strerror would answer in the user's language. The C locale gives the untranslated text.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const char *text = cLocale ? strerror_l(code, cLocale) : nullptr;
+    return join(code, text ? QString::fromUtf8(text) : QStringLiteral("Unknown error %1").arg(code), textOnly);
 }
 
 qint64 osErrorAsCode()

@@ -1,5 +1,6 @@
 #include "fileerror.h"
 #include "result.h"
+#include "scopedprocesslocale.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -93,21 +94,39 @@ private Q_SLOTS:
         QCOMPARE(given.userMessage().advice(), QStringLiteral("Rada."));
     }
 
+    // Developer texts are English in any locale; Qt sets the process locale from the user's.
     void errnoTexts_data()
     {
+        QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("2") << 2 << "(0x02) ";
-        QTest::newRow("13") << 13 << "(0x0d) ";
-        QTest::newRow("28") << 28 << "(0x1c) ";
-        QTest::newRow("256") << 256 << "(0x100) ";
+        QTest::addColumn<QString>("text");
+        struct Row
+        {
+            int code;
+            const char *prefix;
+            const char *text;
+        };
+        const Row rows[] = { { 2, "(0x02) ", "No such file or directory" }, { 13, "(0x0d) ", "Permission denied" },
+            { 28, "(0x1c) ", "No space left on device" }, { 256, "(0x100) ", "Unknown error 256" } };
+        for (const char *locale : { "C", "de_DE.UTF-8" })
+            for (const Row &row : rows)
+                QTest::addRow("%s %d", locale, row.code)
+                        << QByteArray(locale) << row.code << QString::fromLatin1(row.prefix)
+                        << QString::fromLatin1(row.text);
     }
 
     void errnoTexts()
     {
+        QFETCH(QByteArray, locale);
         QFETCH(int, code);
         QFETCH(QString, prefix);
-        const QString text = QString::fromUtf8(std::strerror(code));
+        QFETCH(QString, text);
+        const kavlo::test::ScopedProcessLocale scoped(locale.constData());
+        QVERIFY2(scoped.isActive(), "locale missing: run scripts/setup.sh");
+        if (locale != "C") // the system itself answers in German here
+            QCOMPARE(QString::fromUtf8(std::strerror(ENOENT)), QStringLiteral("Datei oder Verzeichnis nicht gefunden"));
+
         QCOMPARE(kavlo::utils::errnoAsString(code, true), text);
         QCOMPARE(kavlo::utils::errnoAsString(code, false), prefix + text);
         QCOMPARE(kavlo::utils::osErrorAsString(code, false), prefix + text);
@@ -119,6 +138,10 @@ private Q_SLOTS:
         errno = code;
         QCOMPARE(kavlo::utils::osErrorAsString(false), prefix + text);
         QCOMPARE(kavlo::utils::osErrorAsErrno(qint64(code)), code);
+        QCOMPARE(FileError::fromPosix(QStringLiteral("/p"), code, QString()).devMessage(),
+                QStringLiteral("Unspecified Error occured on file \"/p\". Reason: ") + prefix + text);
+        errno = code;
+        QCOMPARE(failureFromOsNow(LOC, QStringLiteral("open")).devMessage(), QStringLiteral("open: ") + prefix + text);
     }
 
     void prefixAndUserMessage_data()
@@ -239,14 +262,12 @@ private Q_SLOTS:
         QCOMPARE(::write(full.handle(), data.constData(), data.size()), ssize_t(-1));
         const FileError os = FileError::fromOsNow(QStringLiteral("/dev/full"), QString(), QFileDevice::WriteError);
         QCOMPARE(os.devMessage(),
-                QStringLiteral("Write Error occured on file \"/dev/full\". Reason: (0x1c) ")
-                        + QString::fromUtf8(std::strerror(ENOSPC)));
+                QStringLiteral("Write Error occured on file \"/dev/full\". Reason: (0x1c) No space left on device"));
         QVERIFY(os.userMessage().toString().endsWith(QStringLiteral(" Dôvod: Nedostatok voľného miesta.")));
 
         errno = ENOSPC;
         const Result<> r = failureFromOsNow(LOC, QStringLiteral("Writing /dev/full"));
-        QCOMPARE(r.devMessage(),
-                QStringLiteral("Writing /dev/full: (0x1c) ") + QString::fromUtf8(std::strerror(ENOSPC)));
+        QCOMPARE(r.devMessage(), QStringLiteral("Writing /dev/full: (0x1c) No space left on device"));
         QVERIFY(r.findUserMessage().isEmpty());
     }
 
@@ -255,8 +276,7 @@ private Q_SLOTS:
         errno = EEXIST;
         const FileError e = FileError::fromOsNow(QStringLiteral("/q"), QStringLiteral("mkdir"));
         QCOMPARE(e.devMessage(),
-                QStringLiteral("mkdir: Unspecified Error occured on file \"/q\". Reason: (0x11) ")
-                        + QString::fromUtf8(std::strerror(EEXIST)));
+                QStringLiteral("mkdir: Unspecified Error occured on file \"/q\". Reason: (0x11) File exists"));
         QCOMPARE(e.userMessage().toString(),
                 QStringLiteral("Práca so súborom \"/q\" zlyhala. Dôvod: Súbor alebo adresár už existuje."));
         const FileError p = FileError::fromPosix(QStringLiteral("/q"), EEXIST, QStringLiteral("mkdir"));

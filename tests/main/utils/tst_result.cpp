@@ -220,20 +220,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("start");
-        QTest::newRow("ENOENT, no text") << ENOENT << QString() << QStringLiteral("(0x02) ");
-        QTest::newRow("ENOSPC, no text") << ENOSPC << QString() << QStringLiteral("(0x1c) ");
-        QTest::newRow("EACCES with text") << EACCES << QStringLiteral("open") << QStringLiteral("open: (0x0d) ");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ENOENT, no text") << ENOENT << QString() << QStringLiteral("(0x02) No such file or directory");
+        QTest::newRow("ENOSPC, no text") << ENOSPC << QString() << QStringLiteral("(0x1c) No space left on device");
+        QTest::newRow("EACCES with text")
+                << EACCES << QStringLiteral("open") << QStringLiteral("open: (0x0d) Permission denied");
     }
 
     void osErrorPrefix()
     {
         QFETCH(int, code);
         QFETCH(QString, text);
-        QFETCH(QString, start);
+        QFETCH(QString, expected);
         errno = code;
         const Result<> r = failureFromOsNow(LOC, text);
-        QCOMPARE(r.devMessage(), start + QString::fromUtf8(strerror(code)));
+        QCOMPARE(r.devMessage(), expected);
         QCOMPARE(r.devMessage().count(QStringLiteral("(0x")), 1);
         QVERIFY(r.findUserMessage().isEmpty());
         QVERIFY(!r.cause());
