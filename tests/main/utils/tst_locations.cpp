@@ -1,6 +1,7 @@
 #include "locations.h"
 #include "testsupport.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 
 // The slots run in this order: the first one sees a home without ".orvena".
@@ -89,6 +90,43 @@ private Q_SLOTS:
         QDir up(dir);
         QVERIFY(up.cdUp() && up.cdUp() && up.cdUp());
         QCOMPARE(Locations::fileNmApp(), up.absolutePath() + QLatin1String("/velto2Nm.app/Contents/MacOS/velto2Nm"));
+    }
+
+    // The probe, built into the staged bundle, answers from the launcher's and the host's places.
+    void relativeRulesInStagedBundle_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("mainApp");
+        const QString apps = QStringLiteral("Contents/Applications/");
+        QTest::newRow("beside kavlo2") << "kavlo2" << apps + QLatin1String("kavlo2.app/Contents/MacOS/kavlo2");
+        // The host finds the launcher through the installation record; this rule only looks beside it.
+        QTest::newRow("beside velto2Nm") << "velto2Nm" << apps + QLatin1String("velto2Nm.app/Contents/MacOS/kavlo2");
+    }
+
+    void relativeRulesInStagedBundle()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, mainApp);
+        // The running program's folder comes with links resolved.
+        const QString bundle = QFileInfo(QStringLiteral(KAVLO_BUNDLE_DIR)).canonicalFilePath();
+        QVERIFY2(!bundle.isEmpty(), KAVLO_BUNDLE_DIR " is not staged");
+        const QString appDir = bundle + QStringLiteral("/Contents/Applications/%1.app/Contents/MacOS").arg(program);
+        const QString nmApp = bundle + QLatin1String("/Contents/Applications/velto2Nm.app/Contents/MacOS/velto2Nm");
+
+        QProcess probe;
+        probe.start(appDir + QLatin1String("/locationsprobe"), {});
+        QVERIFY2(probe.waitForFinished(30000), qPrintable(probe.errorString()));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), appDir);
+        QCOMPARE(lines.at(1), bundle + QLatin1Char('/') + mainApp);
+        QCOMPARE(lines.at(2), nmApp);
+        QCOMPARE(lines.at(3), home() + QLatin1String("/.orvena/kavlo2"));
+        QCOMPARE(lines.at(4), QString());
+        // The host rule lands in the folder where the build stages velto2Nm.
+        QVERIFY(QFileInfo::exists(QFileInfo(nmApp).absolutePath() + QLatin1String("/locationsprobe")));
     }
 
     void executablesInInstallerMode()
