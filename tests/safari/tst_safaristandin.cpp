@@ -1,0 +1,189 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString typeKey = QStringLiteral("$orvena.velto2.Msg");
+
+QByteArray line(const QJsonObject &userInfo)
+{
+    const QJsonObject message{ { "page", "p1" }, { "url", "https://portal.example:8443/sign" },
+        { "userInfo", userInfo } };
+    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+// The Safari stand-in end to end: its command-line form opens the redirect URL through the real opener (gio),
+// the desktop's handler of the scheme starts a host, and the host answers over the rendezvous socket.
+class TestSafariStandIn : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_harness;
+    QList<QJsonObject> m_printed;
+
+    // Makes handlerHost the program that the handler of the redirect URL starts (none: no handler at all).
+    void registerHandler(const QString &handlerHost)
+    {
+        QDir(m_root.filePath(QStringLiteral("data"))).removeRecursively();
+        QDir(m_root.filePath(QStringLiteral("config"))).removeRecursively();
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("config"))));
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("data/applications"))));
+        if (handlerHost.isEmpty())
+            return;
+        kavlo::test::writeFile(m_root.filePath(QStringLiteral("data/applications/sf-test-handler.desktop")),
+                QStringLiteral("[Desktop Entry]\nType=Application\nName=Redirect handler\nNoDisplay=true\n"
+                               "MimeType=x-scheme-handler/orvena-kavlo2;\nExec=\"%1\" \"%2\" %u\n")
+                        .arg(kavlo::test::helperPath(QStringLiteral("helper_sfurlhandler")), handlerHost)
+                        .toUtf8());
+        kavlo::test::writeFile(m_root.filePath(QStringLiteral("config/mimeapps.list")),
+                "[Default Applications]\nx-scheme-handler/orvena-kavlo2=sf-test-handler.desktop\n");
+    }
+
+    void startHarness()
+    {
+        const QString container = m_root.filePath(QStringLiteral("container"));
+        QDir(container).removeRecursively();
+        QVERIFY(QDir().mkpath(container + QStringLiteral("/log")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_root.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_root.filePath(QStringLiteral("none")));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_harness.setProcessEnvironment(environment);
+        m_harness.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_harness.start(QStringLiteral(VELTO2SF_HARNESS),
+                { QStringLiteral("--container"), container, QStringLiteral("--accept-timeout"),
+                        QStringLiteral("10000") });
+        QVERIFY(m_harness.waitForStarted());
+        m_printed.clear();
+    }
+
+    // Waits until the harness has printed a message for the page that matches.
+    QJsonObject waitFor(const std::function<bool(const QJsonObject &)> &matches)
+    {
+        QDeadlineTimer deadline(15000);
+        for (;;) {
+            while (m_harness.canReadLine()) {
+                const QJsonObject printed = QJsonDocument::fromJson(m_harness.readLine()).object();
+                m_printed.append(printed);
+            }
+            for (const QJsonObject &printed : std::as_const(m_printed)) {
+                if (matches(printed.value(QStringLiteral("userInfo")).toObject()))
+                    return printed;
+            }
+            if (deadline.hasExpired() || m_harness.state() == QProcess::NotRunning)
+                return {};
+            m_harness.waitForReadyRead(100);
+        }
+    }
+
+    static std::function<bool(const QJsonObject &)> ofType(const QString &type)
+    {
+        return [type](const QJsonObject &userInfo) { return userInfo.value(typeKey) == type; };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+            QSKIP("gio (libglib2.0-bin) is not installed");
+    }
+
+    void cleanup()
+    {
+        if (m_harness.state() != QProcess::NotRunning) {
+            m_harness.kill();
+            m_harness.waitForFinished();
+        }
+    }
+
+    void commandLineFormRelaysBetweenPageAndHost()
+    {
+        registerHandler(kavlo::test::helperPath(QStringLiteral("helper_sfechohost")));
+        startHarness();
+        m_harness.write(line({ { "conn", 1 }, { typeKey, "openReq" } }));
+        const QJsonObject opened = waitFor(ofType(QStringLiteral("openResp")));
+        QCOMPARE(opened,
+                QJsonObject({ { "page", "p1" }, { "name", "velto2" },
+                        { "userInfo", QJsonObject{ { "conn", 1 }, { typeKey, "openResp" } } } }));
+
+        m_harness.write(line({ { "conn", 1 }, { typeKey, "req" }, { "op", -6 }, { "jSeq", 0 },
+                { "value", "https://forged.example" } }));
+        const QJsonObject echoed = waitFor(ofType(QStringLiteral("resp"))).value(QStringLiteral("userInfo")).toObject();
+        QCOMPARE(echoed.value(QStringLiteral("conn")), QJsonValue(1));
+        QCOMPARE(echoed.value(QStringLiteral("op")), QJsonValue("echo"));
+        QCOMPARE(echoed.value(QStringLiteral("request")).toObject(),
+                QJsonObject({ { "conn", 1 }, { typeKey, "req" }, { "op", -6 }, { "jSeq", 0 },
+                        { "value", "https://portal.example:8443" } }));
+
+        // The end of input closes the page's connections; the harness ends once they have answered.
+        m_harness.closeWriteChannel();
+        const QJsonObject closed = waitFor(ofType(QStringLiteral("closeResp")));
+        QCOMPARE(closed.value(QStringLiteral("userInfo")).toObject(),
+                QJsonObject({ { "conn", 1 }, { typeKey, "closeResp" }, { "error", "" } }));
+        QVERIFY(m_harness.waitForFinished(15000));
+        QCOMPARE(m_harness.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_harness.exitCode(), 0);
+        QCOMPARE(QDir(m_root.filePath(QStringLiteral("container/tmp")))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                QStringList());
+    }
+
+    void withoutAHandlerThePageHearsWhyItFailed()
+    {
+        registerHandler(QString());
+        startHarness();
+        m_harness.write(line({ { "conn", 3 }, { typeKey, "openReq" } }));
+        const QJsonObject closed = waitFor(ofType(QStringLiteral("closeResp")));
+        const QString error
+                = closed.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("error")).toString();
+        QVERIFY2(error.startsWith(
+                         QStringLiteral("Specified native messaging host not found. The URL opener gio failed")),
+                qPrintable(error));
+        m_harness.closeWriteChannel();
+        QVERIFY(m_harness.waitForFinished(15000));
+        QCOMPARE(m_harness.exitCode(), 0);
+        for (const QJsonObject &printed : std::as_const(m_printed))
+            QVERIFY(printed.value(QStringLiteral("userInfo")).toObject().value(typeKey) != QJsonValue("openResp"));
+    }
+
+    void theRealHostAnswers()
+    {
+        const QString host
+                = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/velto2Nm.app/Contents/MacOS/velto2Nm");
+        if (!QFileInfo(host).isExecutable())
+            QSKIP(qPrintable(
+                    QStringLiteral("The native-messaging host velto2Nm is not built: %1 is missing").arg(host)));
+        registerHandler(host);
+        startHarness();
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "openReq" } }));
+        QVERIFY(!waitFor(ofType(QStringLiteral("openResp"))).isEmpty());
+        // The host echoes an "op" that it does not know, with its own "jSeq".
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "req" }, { "op", "sfProbe" }, { "jSeq", 0 } }));
+        const QJsonObject answer = waitFor([](const QJsonObject &userInfo) {
+            return userInfo.value(typeKey) == QJsonValue("resp")
+                    && userInfo.value(QStringLiteral("op")) == QJsonValue("sfProbe");
+        });
+        QCOMPARE(answer.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("conn")), QJsonValue(5));
+        m_harness.closeWriteChannel();
+        QVERIFY(!waitFor(ofType(QStringLiteral("closeResp"))).isEmpty());
+        QVERIFY(m_harness.waitForFinished(15000));
+        QCOMPARE(m_harness.exitCode(), 0);
+    }
+};
+
+KAVLO_TEST_MAIN(TestSafariStandIn)
+#include "tst_safaristandin.moc"
