@@ -18,6 +18,8 @@ packages=(
     # a German locale with the C library's own German texts, so tests can show that developer
     # texts stay English whatever the user's locale
     locales libc-l10n
+    # gio opens the Safari extension's redirect URL through the desktop's scheme handler
+    libglib2.0-bin
     # benchmarks
     libbenchmark-dev curl
 )
