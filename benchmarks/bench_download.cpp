@@ -93,10 +93,12 @@ bool viaService(const QUrl &url, qint64 size, QIODevice *device = nullptr)
 
 bool viaPlainQt(const QUrl &url, qint64 size, QIODevice *device = nullptr)
 {
-    QNetworkAccessManager manager;
+    // One manager for all rounds, as the service has: connections are reused alike.
+    static QNetworkAccessManager manager;
     SinkDevice sink;
     QIODevice *target = device ? device : &sink;
     QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    // Qt's defaults: no bound on what the reply buffers.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, target] { target->write(reply->readAll()); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -111,8 +113,8 @@ bool viaCurl(const QUrl &url, qint64)
 {
     static const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     return !curl.isEmpty()
-            && QProcess::execute(
-                       curl, { QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url.toString() })
+            && QProcess::execute(curl,
+                       { QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url.toString() })
             == 0;
 }
 
@@ -150,8 +152,8 @@ int measureMemory(const QString &which, const QUrl &url, double slowRate)
                 return;
             device = &file;
         }
-        const bool ok = which.startsWith(QLatin1String("plain")) ? viaPlainQt(url, -1, device)
-                                                                 : viaService(url, -1, device);
+        const bool ok
+                = which.startsWith(QLatin1String("plain")) ? viaPlainQt(url, -1, device) : viaService(url, -1, device);
         code = ok ? 0 : 1;
     });
     QObject::connect(runner, &QThread::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -230,9 +232,8 @@ int compare(int rounds, qint64 size, qint64 memorySize, double slowRate)
                      .arg(memorySize >> 20)
                      .arg(slowRate / 1e6, 0, 'f', 0)
           << Qt::endl;
-    for (const QString &which :
-            { QStringLiteral("service-slow"), QStringLiteral("service-file"), QStringLiteral("plain-slow"),
-                    QStringLiteral("plain-file") }) {
+    for (const QString &which : { QStringLiteral("service-slow"), QStringLiteral("service-file"),
+                 QStringLiteral("plain-slow"), QStringLiteral("plain-file") }) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                 { QStringLiteral("--memory"), which, memory.toString(), QString::number(slowRate) });
@@ -265,7 +266,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Rounds."), QStringLiteral("n"), "7");
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Body for speed, MiB."), QStringLiteral("n"), "200");
+    const QCommandLineOption size(
+            QStringLiteral("size"), QStringLiteral("Body for speed, MiB."), QStringLiteral("n"), "200");
     const QCommandLineOption memorySize(
             QStringLiteral("memory-size"), QStringLiteral("Body for memory, MiB."), QStringLiteral("n"), "1024");
     const QCommandLineOption slowRate(

@@ -50,7 +50,8 @@ bool isRedirectAnswer(const QNetworkReply *reply)
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
+    const auto defaultPort
+            = [](const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
     return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower()
             && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
@@ -119,7 +120,8 @@ void DownloadManagerWorker::abort(const QSharedPointer<DownloadContext> &context
         reply->abort();
 }
 
-void DownloadManagerWorker::startTransfer(const QNetworkRequest &request, const QSharedPointer<DownloadContext> &context)
+void DownloadManagerWorker::startTransfer(
+        const QNetworkRequest &request, const QSharedPointer<DownloadContext> &context)
 {
     QNetworkRequest sent(request);
     // Redirects are followed here, under this service's own rules.
@@ -162,7 +164,8 @@ bool DownloadManagerWorker::followRedirect(QNetworkReply *reply, const QSharedPo
                         .arg(fromText, targetText));
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return refuse(QNetworkReply::ProtocolUnknownError,
-                QStringLiteral("Redirect from %1 to %2 refused: only http and https are followed").arg(fromText, targetText));
+                QStringLiteral("Redirect from %1 to %2 refused: only http and https are followed")
+                        .arg(fromText, targetText));
     if (from.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
         return refuse(QNetworkReply::InsecureRedirectError,
                 QStringLiteral("Redirect from %1 to %2 refused: it leaves https").arg(fromText, targetText));

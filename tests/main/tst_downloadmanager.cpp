@@ -597,9 +597,8 @@ private Q_SLOTS:
         // While the user is asked, the server goes on sending as long as the client reads: give it
         // ample time to send far more than the bound.
         const qint64 sentBefore = m_server->bodyBytesSent();
-        m_credentials->whileAsked = [&] {
-            waitFor([&] { return m_server->bodyBytesSent() - sentBefore > 24LL * 1024 * 1024; }, 1000);
-        };
+        m_credentials->whileAsked
+                = [&] { waitFor([&] { return m_server->bodyBytesSent() - sentBefore > 24LL * 1024 * 1024; }, 1000); };
         Result<Headers> large;
         std::unique_ptr<QThread> thread(QThread::create(
                 [&] { large = DownloadManager::instance()->get(m_server->url("/during-prompt"), &sink); }));
@@ -728,10 +727,10 @@ private Q_SLOTS:
                 << "{B}/landing" << QByteArray();
         QTest::newRow("http to https") << "{A}/up" << QByteArray() << QByteArray("landed on S") << QString()
                                        << "{S}/landing" << QByteArray();
-        QTest::newRow("https to http refused")
-                << "{S}/down" << QByteArray() << QByteArray() << "(InsecureRedirectError) Redirect from {S}/down to "
-                   "{A}/landing refused: it leaves https [302]"
-                << QString() << QByteArray();
+        QTest::newRow("https to http refused") << "{S}/down" << QByteArray() << QByteArray()
+                                               << "(InsecureRedirectError) Redirect from {S}/down to "
+                                                  "{A}/landing refused: it leaves https [302]"
+                                               << QString() << QByteArray();
         QTest::newRow("loop") << "{alice:secret@A}/loop" << QByteArray() << QByteArray()
                               << "(TooManyRedirectsError) More than 10 redirects, the last from {alice@A}/loop to "
                                  "{alice@A}/loop [302]"
@@ -742,8 +741,8 @@ private Q_SLOTS:
                                           << QString() << QByteArray();
         QTest::newRow("password of a hop never shown")
                 << "{A}/password" << QByteArray() << QByteArray()
-                << "(ContentNotFoundError) Error transferring {bob@S}/missing - server replied: Not Found"
-                << QString() << QByteArray();
+                << "(ContentNotFoundError) Error transferring {bob@S}/missing - server replied: Not Found" << QString()
+                << QByteArray();
     }
 
     void redirects()
