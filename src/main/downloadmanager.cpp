@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QMutexLocker>
+#include <QSharedPointer>
 #include <QThread>
 #include <atomic>
 
 namespace {
 
 constexpr int kDefaultIdleTimeoutMs = 30000;
+// How often a waiting caller looks at its thread's interruption flag.
+constexpr unsigned long kInterruptionPollMs = 100;
 std::atomic<int> g_idleTimeoutMs{ kDefaultIdleTimeoutMs };
 
 bool isFinal(DownloadManager::State state)
@@ -31,7 +34,6 @@ DownloadManager::DownloadManager()
     m_thread->setObjectName(QStringLiteral("DownloadManager"));
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(this, &DownloadManager::invokeGet, m_worker, &DownloadManagerWorker::get);
     m_thread->start(QThread::InheritPriority);
 }
 
@@ -50,6 +52,11 @@ void DownloadManager::setIdleTimeout(int milliseconds)
 int DownloadManager::idleTimeout()
 {
     return g_idleTimeoutMs;
+}
+
+QNetworkAccessManager *DownloadManager::networkAccessManager() const
+{
+    return m_worker->networkAccessManager();
 }
 
 Result<DownloadManager::Headers> DownloadManager::get(
@@ -71,27 +78,44 @@ Result<DownloadManager::Headers> DownloadManager::get(
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
         return failure<Headers>(LOC, QStringLiteral("Unknown URL scheme: %1").arg(scheme));
 
-    DownloadContext context(std::move(callback), device);
-    request.setOriginatingObject(&context);
-    emit invokeGet(request, QPrivateSignal());
+    QThread *const caller = QThread::currentThread();
+    if (caller->isInterruptionRequested())
+        return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+
+    // Shared with the worker: an interrupted caller returns before the worker is done with it.
+    const auto context = QSharedPointer<DownloadContext>::create(std::move(callback), device, request.url());
+    request.setOriginatingObject(context.get());
+    DownloadManagerWorker *const worker = m_worker;
+    QMetaObject::invokeMethod(
+            worker, [worker, request, context] { worker->get(request, context); }, Qt::QueuedConnection);
 
     QMutexLocker lock(&m_mutex);
-    while (!isFinal(context.state))
-        m_waitCondition.wait(&m_mutex);
+    while (!isFinal(context->state)) {
+        if (caller->isInterruptionRequested()) {
+            lock.unlock();
+            // Also when the download thread is blocked (a credential prompt on the GUI thread that is
+            // waiting for this one): letting go of the device needs no more than a block's write.
+            context->abandon();
+            QMetaObject::invokeMethod(
+                    worker, [worker, context] { worker->abort(context); }, Qt::QueuedConnection);
+            return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+        }
+        m_waitCondition.wait(&m_mutex, kInterruptionPollMs);
+    }
 
-    switch (context.state) {
-    case State::Finished: return success(context.headers);
+    switch (context->state) {
+    case State::Finished: return success(context->headers);
     case State::Cancelled: return failure<Headers>(LOC, QStringLiteral("Cancel is not implemented"));
     default: break;
     }
-    if (!context.fileError.isNull())
-        return failure<Headers>(LOC, context.fileError);
+    if (!context->fileError.isNull())
+        return failure<Headers>(LOC, context->fileError);
 
-    const char *code = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(context.networkError);
-    QString text = QStringLiteral("(%1) %2").arg(QLatin1String(code ? code : ""), context.errorString);
-    if (!context.sslErrors.isEmpty())
-        text += QLatin1String(" [") + context.sslErrors + QLatin1Char(']');
-    if (context.httpStatus >= 0)
-        text += QLatin1String(" [") + QString::number(context.httpStatus) + QLatin1Char(']');
+    const char *code = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(context->networkError);
+    QString text = QStringLiteral("(%1) %2").arg(QLatin1String(code ? code : ""), context->errorString);
+    if (!context->sslErrors.isEmpty())
+        text += QLatin1String(" [") + context->sslErrors + QLatin1Char(']');
+    if (context->httpStatus >= 0)
+        text += QLatin1String(" [") + QString::number(context->httpStatus) + QLatin1Char(']');
     return failure<Headers>(LOC, text);
 }

@@ -12,12 +12,16 @@
 #include <functional>
 
 class QIODevice;
+class QNetworkAccessManager;
 class QThread;
 class DownloadManagerWorker;
 
 // Runs every http, https and file download on one download thread. Callers (worker threads, never
-// the GUI thread) block in get() until their transfer has ended; the body streams into the
-// caller's device and progress is reported on the download thread.
+// the GUI thread) block in get() until their transfer has ended or their thread is asked to stop;
+// the body streams into the caller's device and progress is reported on the download thread.
+//
+// Redirects are followed for http and https only, never from https to http, at most MaxRedirects
+// hops; a hop to another origin carries no Authorization or Cookie header of the caller's.
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -33,23 +37,29 @@ public:
     // Pseudo header appended to the headers of a conditional request answered with 304.
     static const QByteArray HeaderNotModified;
 
+    // The most Qt holds of one body that the device has not taken yet: memory follows neither the
+    // size of a download nor the speed of its device.
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
+    static constexpr int MaxRedirects = 10;
+
     static DownloadManager *instance();
 
+    // An interruption request of the calling thread ends the wait within a fraction of a second: the
+    // transfer is aborted, the device and the callback are never touched again, and the result is the
+    // failure "Download interrupted" (the caller's next checkInterruption() throws).
     Result<Headers> get(const QUrl &url, QIODevice *device, DownloadManager::ProgressCallback callback = noProgress);
     Result<Headers> get(
             QNetworkRequest request, QIODevice *device, DownloadManager::ProgressCallback callback = noProgress);
 
     QThread *downloadThread() const { return m_thread; }
+    // The access manager that runs every transfer. It lives on the download thread: use it there only.
+    QNetworkAccessManager *networkAccessManager() const;
 
     // A transfer that moves no data for this long is aborted (30 s). Tests shorten it.
     static void setIdleTimeout(int milliseconds);
     static int idleTimeout();
 
     static void noProgress(const QUuid &, const QString &, DownloadManager::State, double) { }
-
-Q_SIGNALS:
-    // Queued to the worker; QNetworkRequest is a meta-type of the network library.
-    void invokeGet(const QNetworkRequest &request, QPrivateSignal);
 
 private:
     DownloadManager();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
+#include <QSharedPointer>
 #include <QSslError>
 
 class DownloadContext;
@@ -19,8 +20,12 @@ class DownloadManagerWorker : public QObject
 public:
     DownloadManagerWorker(QMutex *mutex, QWaitCondition *waitCondition);
 
-public Q_SLOTS:
-    void get(const QNetworkRequest &request);
+    QNetworkAccessManager *networkAccessManager() const { return m_manager; }
+
+    // Both run on the download thread, queued by DownloadManager.
+    void get(const QNetworkRequest &request, const QSharedPointer<DownloadContext> &context);
+    // Ends the transfer of a context whose caller has gone.
+    void abort(const QSharedPointer<DownloadContext> &context);
 
 private Q_SLOTS:
     void onFinished(QNetworkReply *reply);
@@ -30,14 +35,18 @@ private Q_SLOTS:
     void onError(QNetworkReply::NetworkError code);
 
 private:
+    void startTransfer(const QNetworkRequest &request, const QSharedPointer<DownloadContext> &context);
+    // Starts the next hop of a redirect answer, or records why it is refused. False when the reply
+    // is no redirect to follow.
+    bool followRedirect(QNetworkReply *reply, const QSharedPointer<DownloadContext> &context);
     void notifyProgress(const QObject *reply, bool fromTransfer, qint64 received, qint64 total);
     // The context of a reply whose outcome is not published yet; null afterwards.
-    DownloadContext *contextOf(const QObject *reply) const;
+    QSharedPointer<DownloadContext> contextOf(const QObject *reply) const;
 
     QNetworkAccessManager *m_manager;
     QMutex *m_mutex;
     QWaitCondition *m_waitCondition;
     // Replies under way, owned by the download thread alone. An entry goes before its outcome is
-    // published, so nothing reaches a context after its caller may have destroyed it.
-    QHash<const QObject *, DownloadContext *> m_active;
+    // published; it keeps the context alive after an interrupted caller has let go of it.
+    QHash<const QObject *, QSharedPointer<DownloadContext>> m_active;
 };

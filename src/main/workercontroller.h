@@ -22,7 +22,8 @@ public:
     // once. The dialog stays the caller's.
     WorkerController(AbstractWorker *worker, ProgressDialog *dialog, QObject *parent = nullptr);
     // Asks the worker to stop, then quits and joins the thread: the wait lasts until the running operation
-    // reaches its next interruption check.
+    // reaches its next interruption check. A download under way ends on the request within a fraction of
+    // a second, also while the download thread waits for a credential prompt on this thread.
     ~WorkerController() override;
 
     // Requests interruption of the worker's thread; operations stop at their next checkInterruption().

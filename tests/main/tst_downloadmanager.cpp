@@ -1,15 +1,22 @@
 #include "downloadmanager.h"
 #include "fakecredentialsprovider.h"
+#include "interruptedexception.h"
 #include "messagecapture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "workerthread.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 using kavlo::test::FakeCredentialsProvider;
@@ -72,13 +79,88 @@ bool hasNotModified(const Headers &headers)
             && headers.last().second.isEmpty();
 }
 
+// Qt stops taking data once the bound is reached, in the blocks its socket delivered: a block may pass
+// it by a little. Without the bound, a slow device lets Qt hold tens of megabytes here.
+constexpr qint64 kHeldAtMost = DownloadManager::ReadBufferSize + DownloadManager::ReadBufferSize / 4;
+
+// What Qt holds, not yet read, for the transfers of a path. Only on the download thread, where the
+// replies live.
+qint64 heldByQt(const QString &path)
+{
+    qint64 held = 0;
+    const auto replies = DownloadManager::instance()->networkAccessManager()->findChildren<QNetworkReply *>();
+    for (const QNetworkReply *reply : replies)
+        if (reply->url().path() == path)
+            held += reply->bytesAvailable();
+    return held;
+}
+
+// A device that checks what it receives against the server's generated body, pauses after each
+// block when asked to, and notes the most Qt held for the download at any of its writes.
+class CheckingSink : public QIODevice
+{
+public:
+    CheckingSink(const QString &path, unsigned long pauseMicroseconds = 0)
+        : m_path(path), m_pauseMicroseconds(pauseMicroseconds)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+    std::atomic<qint64> received{ 0 };
+    std::atomic<qint64> peakHeld{ 0 };
+    std::atomic<bool> intact{ true };
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        peakHeld = std::max(peakHeld.load(), heldByQt(m_path));
+        if (QByteArray::fromRawData(data, length) != TestHttpServer::generatedBody(received, length))
+            intact = false;
+        received += length;
+        if (m_pauseMicroseconds > 0)
+            QThread::usleep(m_pauseMicroseconds);
+        return length;
+    }
+
+private:
+    QString m_path;
+    unsigned long m_pauseMicroseconds;
+};
+
+// Answers like its base, after running a hook on the GUI thread while the download thread waits.
+class HoldingCredentialsProvider : public FakeCredentialsProvider
+{
+public:
+    std::function<void()> whileAsked;
+
+    void onRequestCredentials(QNetworkReply *reply, QAuthenticator *authenticator) override
+    {
+        if (whileAsked)
+            whileAsked();
+        FakeCredentialsProvider::onRequestCredentials(reply, authenticator);
+    }
+};
+
+// Waits, without running this thread's event loop, until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestDownloadManager : public QObject
 {
     Q_OBJECT
 
-    FakeCredentialsProvider *m_credentials = nullptr;
+    HoldingCredentialsProvider *m_credentials = nullptr;
     TestHttpServer *m_server = nullptr;
     QTemporaryDir m_dir;
     std::optional<kavlo::test::MessageCapture> m_messages;
@@ -89,7 +171,7 @@ private Q_SLOTS:
         m_messages.emplace();
         QVERIFY(m_dir.isValid());
         // The service binds to the provider that exists when it is created.
-        m_credentials = new FakeCredentialsProvider();
+        m_credentials = new HoldingCredentialsProvider();
         QVERIFY(DownloadManager::instance());
         m_server = new TestHttpServer();
         QVERIFY(m_server->isListening());
@@ -108,6 +190,7 @@ private Q_SLOTS:
         m_server->clearRequests();
         m_credentials->serverAnswers.clear();
         m_credentials->serverCalls = 0;
+        m_credentials->whileAsked = nullptr;
     }
 
     void okWithProgressOnDownloadThread()
@@ -316,9 +399,8 @@ private Q_SLOTS:
         QVERIFY(outcome.result.isError());
         QVERIFY2(outcome.result.devMessage().startsWith("(OperationCanceledError) "),
                 qPrintable(outcome.result.devMessage()));
-        // The device keeps what arrived before the transfer went quiet (all of it, unless the machine
-        // was too busy to deliver it within the shortened time-out).
-        QVERIFY(outcome.body.size() <= (beforeHeaders ? 0 : 1000));
+        // The device keeps what arrived before the transfer went quiet.
+        QCOMPARE(outcome.body, beforeHeaders ? QByteArray() : r.body.left(1000));
     }
 
     void unknownLength()
@@ -481,6 +563,283 @@ private Q_SLOTS:
             QVERIFY2(!message.contains("secret"), qPrintable(message));
     }
 
+    // A device slower than the network: Qt holds no more of the body than the bound, however large it is.
+    void readBufferBoundWithSlowDevice()
+    {
+        TestHttpServer::Resource r;
+        r.generatedLength = 24LL * 1024 * 1024;
+        m_server->setResource("/large", r);
+        CheckingSink sink("/large", 100);
+        Result<Headers> result;
+        runOnWorkerThread([&] { result = DownloadManager::instance()->get(m_server->url("/large"), &sink); });
+        QVERIFY2(result.isSuccess(), qPrintable(result.trace()));
+        QCOMPARE(sink.received.load(), r.generatedLength);
+        QVERIFY(sink.intact);
+        QVERIFY(sink.peakHeld > 0);
+        QVERIFY2(sink.peakHeld <= kHeldAtMost, qPrintable(QString::number(sink.peakHeld)));
+    }
+
+    // A credential prompt holds the download thread: the transfers under way meanwhile pile up no more
+    // than the bound either.
+    void readBufferBoundWhileAPromptHoldsTheThread()
+    {
+        TestHttpServer::Resource r;
+        r.generatedLength = 64LL * 1024 * 1024;
+        m_server->setResource("/during-prompt", r);
+        TestHttpServer authServer;
+        TestHttpServer::Resource protectedResource;
+        protectedResource.body = "protected";
+        protectedResource.user = "alice";
+        protectedResource.password = "pa55";
+        authServer.setResource("/auth", protectedResource);
+
+        CheckingSink sink("/during-prompt");
+        // While the user is asked, the server goes on sending as long as the client reads: give it
+        // ample time to send far more than the bound.
+        const qint64 sentBefore = m_server->bodyBytesSent();
+        m_credentials->whileAsked
+                = [&] { waitFor([&] { return m_server->bodyBytesSent() - sentBefore > 24LL * 1024 * 1024; }, 1000); };
+        Result<Headers> large;
+        std::unique_ptr<QThread> thread(QThread::create(
+                [&] { large = DownloadManager::instance()->get(m_server->url("/during-prompt"), &sink); }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(sink.received > 0, 60000);
+        const Outcome prompted = download(authServer.url("/auth"));
+        QVERIFY(thread->wait(120000));
+        QCOMPARE(m_credentials->serverCalls, 1);
+        QVERIFY(prompted.result.isError());
+        QVERIFY2(large.isSuccess(), qPrintable(large.trace()));
+        QCOMPARE(sink.received.load(), r.generatedLength);
+        QVERIFY(sink.intact);
+        QVERIFY2(sink.peakHeld <= kHeldAtMost, qPrintable(QString::number(sink.peakHeld)));
+    }
+
+    // An interruption request of the calling thread ends its download at once, whatever the transfer
+    // is doing; nothing reaches the device or the callback afterwards and the transfer is aborted.
+    void interruptionEndsTheDownload_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("body trickling") << "trickling";
+        QTest::newRow("no answer yet") << "silent";
+        QTest::newRow("asked before the call") << "before";
+    }
+
+    void interruptionEndsTheDownload()
+    {
+        QFETCH(QString, when);
+        // A server of its own, to watch its connections.
+        TestHttpServer server;
+        TestHttpServer::Resource r;
+        if (when == QLatin1String("silent")) {
+            r.stallBeforeResponse = true;
+        } else {
+            // A gigabyte that would take many minutes and never goes quiet long enough to time out.
+            r.generatedLength = 1024LL * 1024 * 1024;
+            r.chunkDelayMs = 20;
+        }
+        server.setResource("/gigabyte", r);
+
+        CheckingSink sink("/gigabyte");
+        Progress progress;
+        Result<Headers> result;
+        std::atomic<qint64> returnedAt{ -1 };
+        qint64 receivedAtReturn = -1;
+        qsizetype reportsAtReturn = -1;
+        bool checkThrew = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> requestedAt{ 0 };
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            if (when == QLatin1String("before")) {
+                requestedAt = clock.elapsed();
+                QThread::currentThread()->requestInterruption();
+            }
+            result = DownloadManager::instance()->get(server.url("/gigabyte"), &sink, progress.callback());
+            returnedAt = clock.elapsed();
+            receivedAtReturn = sink.received;
+            {
+                QMutexLocker lock(&progress.mutex);
+                reportsAtReturn = progress.reports.size();
+            }
+            try {
+                checkInterruption();
+            } catch (const InterruptedException &) {
+                checkThrew = true;
+            }
+        }));
+        thread->start();
+        if (when != QLatin1String("before")) {
+            if (when == QLatin1String("trickling"))
+                QVERIFY(waitFor([&] { return sink.received > 0; }, 60000));
+            else
+                QVERIFY(waitFor([&] { return !server.requests("/gigabyte").isEmpty(); }, 60000));
+            requestedAt = clock.elapsed();
+            thread->requestInterruption();
+        }
+        QVERIFY(thread->wait(60000));
+
+        QVERIFY(result.isError());
+        QCOMPARE(result.devMessage(), QStringLiteral("Download interrupted"));
+        QVERIFY(result.value.isEmpty());
+        QVERIFY(checkThrew);
+        QVERIFY2(returnedAt - requestedAt < 1000, qPrintable(QString::number(returnedAt - requestedAt)));
+        if (r.generatedLength > 0)
+            QVERIFY(receivedAtReturn < r.generatedLength);
+
+        // The transfer is aborted, and the device and the callback hear nothing more of it.
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 60000);
+        QTest::qWait(200);
+        QCOMPARE(sink.received.load(), receivedAtReturn);
+        QCOMPARE(progress.reports.size(), reportsAtReturn);
+        if (when == QLatin1String("before")) {
+            QVERIFY(server.requests().isEmpty());
+            QVERIFY(progress.reports.isEmpty());
+        }
+
+        // The download thread serves the next caller as ever.
+        server.setBody("/after", "after");
+        const Outcome after = download(server.url("/after"));
+        QVERIFY2(after.result.isSuccess(), qPrintable(after.result.trace()));
+        QCOMPARE(after.body, QByteArray("after"));
+    }
+
+    // Redirect rules. Resources below: A and B are http servers, S is https. In the asked URL, the
+    // failure and the landing, {A}, {B} and {S} stand for the servers' base URLs.
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QByteArray>("authorization"); // sent by the caller; empty: none
+        QTest::addColumn<QByteArray>("body"); // expected on success
+        QTest::addColumn<QString>("failure"); // expected developer message; empty: success
+        QTest::addColumn<QString>("landing"); // request that must (not) carry credentials
+        QTest::addColumn<QByteArray>("landingAuthorization");
+
+        QTest::newRow("relative hop") << "{A}/rel" << QByteArray() << QByteArray("landed on A") << QString()
+                                      << "{A}/landing" << QByteArray();
+        QTest::newRow("same origin keeps the caller's credentials")
+                << "{A}/same" << QByteArray("Bearer t0ken") << QByteArray("landed on A") << QString() << "{A}/landing"
+                << QByteArray("Bearer t0ken");
+        QTest::newRow("cross-origin hop without the caller's credentials")
+                << "{A}/cross" << QByteArray("Bearer t0ken") << QByteArray("landed on B") << QString() << "{B}/landing"
+                << QByteArray();
+        QTest::newRow("cross-origin hop without the URL's credentials")
+                << "{alice:secret@A}/auth-cross" << QByteArray() << QByteArray("landed on B") << QString()
+                << "{B}/landing" << QByteArray();
+        QTest::newRow("http to https") << "{A}/up" << QByteArray() << QByteArray("landed on S") << QString()
+                                       << "{S}/landing" << QByteArray();
+        QTest::newRow("https to http refused") << "{S}/down" << QByteArray() << QByteArray()
+                                               << "(InsecureRedirectError) Redirect from {S}/down to "
+                                                  "{A}/landing refused: it leaves https [302]"
+                                               << QString() << QByteArray();
+        QTest::newRow("loop") << "{alice:secret@A}/loop" << QByteArray() << QByteArray()
+                              << "(TooManyRedirectsError) More than 10 redirects, the last from {alice@A}/loop to "
+                                 "{alice@A}/loop [302]"
+                              << QString() << QByteArray();
+        QTest::newRow("file URL refused") << "{A}/file" << QByteArray() << QByteArray()
+                                          << "(ProtocolUnknownError) Redirect from {A}/file to file:///etc/hostname "
+                                             "refused: only http and https are followed [302]"
+                                          << QString() << QByteArray();
+        QTest::newRow("password of a hop never shown")
+                << "{A}/password" << QByteArray() << QByteArray()
+                << "(ContentNotFoundError) Error transferring {bob@S}/missing - server replied: Not Found" << QString()
+                << QByteArray();
+    }
+
+    void redirects()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QByteArray, authorization);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        QFETCH(QString, landing);
+        QFETCH(QByteArray, landingAuthorization);
+
+        TestHttpServer a;
+        TestHttpServer b;
+        TestHttpServer s(TestHttpServer::Scheme::Https);
+        const auto base = [](const TestHttpServer &server, const QString &userInfo = QString()) {
+            QUrl url = server.url(QString());
+            url.setUserInfo(userInfo);
+            return url.toString();
+        };
+        const auto expand = [&](QString text) {
+            return text.replace("{alice:secret@A}", base(a, "alice:secret"))
+                    .replace("{alice@A}", base(a, "alice"))
+                    .replace("{bob@S}", base(s, "bob"))
+                    .replace("{A}", base(a))
+                    .replace("{B}", base(b))
+                    .replace("{S}", base(s));
+        };
+        const auto redirect = [](int status, const QString &location) {
+            TestHttpServer::Resource r;
+            r.status = status;
+            r.location = location.toUtf8();
+            r.body = "moved"; // never the download's body
+            return r;
+        };
+        a.setResource("/rel", redirect(302, "landing"));
+        a.setResource("/same", redirect(301, expand("{A}/landing")));
+        a.setResource("/cross", redirect(303, expand("{B}/landing")));
+        TestHttpServer::Resource authCross = redirect(307, expand("{B}/landing"));
+        authCross.user = "alice";
+        authCross.password = "secret";
+        a.setResource("/auth-cross", authCross);
+        a.setResource("/up", redirect(308, expand("{S}/landing")));
+        a.setResource("/loop", redirect(302, "/loop"));
+        a.setResource("/file", redirect(302, "file:///etc/hostname"));
+        a.setResource("/password", redirect(302, base(s, "bob:hunter2") + "/missing"));
+        s.setResource("/down", redirect(302, expand("{A}/landing")));
+        a.setBody("/landing", "landed on A");
+        b.setBody("/landing", "landed on B");
+        s.setBody("/landing", "landed on S");
+
+        const QUrl askedUrl(expand(asked));
+        QNetworkRequest request(askedUrl);
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        Progress progress;
+        const Outcome outcome = download(request, &progress);
+
+        if (failure.isEmpty()) {
+            QVERIFY2(outcome.result.isSuccess(), qPrintable(outcome.result.trace()));
+            QCOMPARE(outcome.body, body);
+        } else {
+            QVERIFY(outcome.result.isError());
+            QCOMPARE(outcome.result.devMessage(), expand(failure));
+        }
+        // The body of a redirect answer never reaches the device.
+        QVERIFY(!outcome.body.contains("moved"));
+        for (const QString &password : { QStringLiteral("secret"), QStringLiteral("hunter2") }) {
+            QVERIFY2(!outcome.result.trace().contains(password), qPrintable(outcome.result.trace()));
+            for (const Report &report : progress.reports)
+                QVERIFY2(!report.url.contains(password), qPrintable(report.url));
+        }
+        // Every report names the URL asked for, as one download.
+        QVERIFY(!progress.reports.isEmpty());
+        for (const Report &report : progress.reports) {
+            QCOMPARE(report.url, askedUrl.toString(QUrl::RemovePassword));
+            QCOMPARE(report.id, progress.reports.first().id);
+        }
+        QCOMPARE(progress.reports.first().state, DownloadManager::State::Started);
+        QCOMPARE(progress.reports.last().state,
+                failure.isEmpty() ? DownloadManager::State::Finished : DownloadManager::State::Failed);
+
+        if (!landing.isEmpty()) {
+            const QUrl landingUrl(expand(landing));
+            TestHttpServer *server = landingUrl.port() == a.port() ? &a : landingUrl.port() == b.port() ? &b : &s;
+            const auto requests = server->requests(landingUrl.path());
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(requests.first().header("Authorization"), landingAuthorization);
+            QCOMPARE(requests.first().hasHeader("Authorization"), !landingAuthorization.isEmpty());
+        }
+        if (asked.endsWith("/loop"))
+            QCOMPARE(a.requests("/loop").size(), DownloadManager::MaxRedirects + 1);
+        if (asked.endsWith("/auth-cross"))
+            QVERIFY(a.requests("/auth-cross").last().header("Authorization").startsWith("Basic "));
+        if (asked.endsWith("/down"))
+            QVERIFY(a.requests().isEmpty());
+    }
+
     void guiThreadFailsAtOnce()
     {
         m_server->setBody("/gui", "x");
@@ -512,7 +871,7 @@ private Q_SLOTS:
         QVERIFY(outcome.result.isError());
         QVERIFY(outcome.result.devMessage().startsWith("(AuthenticationRequiredError) "));
         QCOMPARE(late.serverCalls, 0);
-        m_credentials = new FakeCredentialsProvider();
+        m_credentials = new HoldingCredentialsProvider();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "workerthread.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -240,7 +241,13 @@ private slots:
     {
         DownloadManager::setIdleTimeout(1500);
         const Settings pac = silentPac(QStringLiteral("/silent.pac"));
+        m_origin->clearRequests();
+        QElapsedTimer clock;
+        clock.start();
         apply(pac);
+        // Bounded by the time-out, not by the server; the margin is for a busy machine.
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_origin->requests(QStringLiteral("/silent.pac")).size(), 1);
         QCOMPARE(NetworkManager::instance()->getSettings().pacUrl, pac.pacUrl);
         const Outcome outcome = fetch(originUrl(QStringLiteral("/file")));
         QVERIFY2(outcome.ok, qPrintable(outcome.failure));

@@ -503,6 +503,39 @@ private Q_SLOTS:
         QVERIFY2(m_messages->isEmpty(), qPrintable(m_messages->all()));
     }
 
+    // A descriptor that moved is stored under the URL asked for, and asked again there with its
+    // validators; no password of the way is kept or shown.
+    void redirectedDescriptorStoredUnderTheAskedUrl()
+    {
+        const QByteArray signedPlain = descriptor("sk.orvena.app", "1.2.3", true, "signer-plain");
+        TestHttpServer::Resource moved;
+        moved.status = 302;
+        moved.location = "/moved/target.xml";
+        moved.user = "alice";
+        moved.password = "secret";
+        m_server->setResource("/moved.xml", moved);
+        m_server->setResource("/moved/target.xml", served(signedPlain, "\"m1\""));
+        QUrl url = m_server->url("/moved.xml");
+        url.setUserName("alice");
+        url.setPassword("secret");
+
+        const VexoManager::DownloadResult first = fetch(url);
+        QVERIFY2(first.result.isSuccess(), qPrintable(first.result.trace()));
+        QCOMPARE(rowCount(), 1);
+        const Row stored = row(url.adjusted(QUrl::RemovePassword).toString());
+        QVERIFY(stored.exists);
+        QCOMPARE(stored.content, signedPlain);
+        QCOMPARE(stored.etag.toString(), QStringLiteral("\"m1\""));
+
+        VexoManager::instance()->clearCache();
+        const VexoManager::DownloadResult second = fetch(url);
+        QVERIFY2(second.result.isSuccess(), qPrintable(second.result.trace()));
+        QCOMPARE(m_server->requests("/moved/target.xml").last().header("If-None-Match"), QByteArray("\"m1\""));
+        QCOMPARE(rowCount(), 1);
+        for (const QString &message : m_messages->messages())
+            QVERIFY2(!message.contains("secret"), qPrintable(message));
+    }
+
     // Last: takes the table away from this thread's connection.
     void missingTable()
     {

@@ -1,12 +1,16 @@
 #include "database.h"
+#include "fakecredentialsprovider.h"
 #include "interruptedexception.h"
 #include "lambdaworker.h"
 #include "progressdialog.h"
+#include "testhttpserver.h"
 #include "testsupport.h"
 #include "workercontroller.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -16,7 +20,10 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -88,6 +95,9 @@ class TestWorkerController : public QObject
 {
     Q_OBJECT
 
+    // The download service binds to the provider that exists when it is created.
+    kavlo::test::FakeCredentialsProvider *m_credentials = nullptr;
+
 private:
     struct LineState
     {
@@ -104,6 +114,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_credentials = new kavlo::test::FakeCredentialsProvider(this);
+        QVERIFY(DownloadManager::instance());
+    }
+
     // Each row runs its reports through a worker into a fresh dialog. Expected bar: maximum 100 and
     // the value, or maximum 0 (busy); a null expected text means the line's text as a fresh dialog has it.
     void progressSemantics_data()
@@ -443,6 +459,88 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(threadsBefore.contains(threads()), 60000);
         QVERIFY(!threads().contains(workerThread));
         QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore);
+    }
+
+    // Deleting the controller while its worker waits for a download returns at once: the download
+    // ends on the interruption, also when the download thread itself waits for a credential prompt
+    // that this (GUI) thread has not answered yet.
+    void deletingTheControllerDuringADownloadReturnsPromptly_data()
+    {
+        QTest::addColumn<bool>("prompt");
+        QTest::newRow("large body arriving") << false;
+        QTest::newRow("credential prompt pending") << true;
+    }
+
+    void deletingTheControllerDuringADownloadReturnsPromptly()
+    {
+        QFETCH(bool, prompt);
+        kavlo::test::TestHttpServer server;
+        kavlo::test::TestHttpServer::Resource r;
+        r.generatedLength = 1024LL * 1024 * 1024;
+        r.chunkDelayMs = 20;
+        if (prompt) {
+            r.user = "alice";
+            r.password = "pa55";
+        }
+        server.setResource("/gigabyte", r);
+        const int promptsBefore = m_credentials->serverCalls;
+
+        ProgressDialog dialog;
+        QString outcome;
+        std::atomic<bool> downloading{ false };
+        const QUrl url = server.url("/gigabyte");
+        auto *worker = new LambdaWorker([&, url](LambdaWorker *self, QVariant) {
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            const auto result = DownloadManager::instance()->get(
+                    url, &sink, [&](const QUuid &, const QString &, DownloadManager::State state, double) {
+                        downloading = downloading || state == DownloadManager::State::Downloading;
+                    });
+            outcome = result.isError() ? result.devMessage() : QStringLiteral("done");
+            try {
+                checkInterruption();
+                emit self->finished(QVariant());
+            } catch (const InterruptedException &) {
+                outcome += QStringLiteral(", interrupted");
+                emit self->finished(QVariant());
+            }
+        });
+        QPointer<LambdaWorker> guard(worker);
+        auto *controller = new WorkerController(worker, &dialog);
+        controller->start(QVariant());
+
+        // Wait without running this thread's event loop, which would answer the prompt.
+        const auto waitFor = [](const std::function<bool()> &condition) {
+            QDeadlineTimer deadline(60000);
+            while (!condition() && !deadline.hasExpired())
+                QThread::msleep(5);
+            return condition();
+        };
+        if (prompt) {
+            QVERIFY(waitFor([&] { return !server.requests("/gigabyte").isEmpty(); }));
+            // The download thread is blocked in the prompt once a call queued to it no longer runs.
+            QObject *downloadSide = DownloadManager::instance()->networkAccessManager();
+            QVERIFY(waitFor([&] {
+                const auto ran = std::make_shared<std::atomic<bool>>(false);
+                QMetaObject::invokeMethod(downloadSide, [ran] { *ran = true; });
+                QThread::msleep(100);
+                return !*ran;
+            }));
+        } else {
+            QVERIFY(waitFor([&] { return downloading.load(); }));
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        delete controller;
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(outcome, QStringLiteral("Download interrupted, interrupted"));
+        QVERIFY(!guard);
+
+        // The prompt asked before the interruption is still answered, and the transfer is then aborted.
+        if (prompt)
+            QTRY_COMPARE_WITH_TIMEOUT(m_credentials->serverCalls, promptsBefore + 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 60000);
     }
 };
 

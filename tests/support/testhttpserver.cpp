@@ -30,7 +30,10 @@ QByteArray reasonFor(int status)
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
     case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -82,8 +85,11 @@ public:
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        ++m_owner->m_openConnections;
         onReadyRead();
     }
+
+    ~TestHttpServerConnection() override { --m_owner->m_openConnections; }
 
 private:
     void onReadyRead()
@@ -176,6 +182,8 @@ private:
             }
         }
 
+        if (!resource.location.isEmpty())
+            headers.append({ "Location", resource.location });
         if (!resource.etag.isEmpty())
             headers.append({ "ETag", resource.etag });
         if (resource.lastModified.isValid())
@@ -216,6 +224,12 @@ private:
                     m_file->size(), resource.chunkDelayMs);
             return;
         }
+        if (resource.generatedLength >= 0) {
+            m_generated = true;
+            startResponse(status, reason, headers, QByteArray(), resource.unknownLength, false, resource.stallAfter,
+                    resource.generatedLength, resource.chunkDelayMs);
+            return;
+        }
         startResponse(status, reason, headers, resource.body, resource.unknownLength, false, resource.stallAfter, -1,
                 resource.chunkDelayMs);
     }
@@ -242,9 +256,12 @@ private:
 
         m_busy = true;
         m_pending = noBody ? QByteArray() : body;
-        m_remainingFile = noBody ? 0 : (m_file ? m_file->size() : 0);
-        if (noBody)
+        m_remainingFile = noBody ? 0 : (m_file || m_generated ? fileSize : 0);
+        m_generatedOffset = 0;
+        if (noBody) {
             m_file.reset();
+            m_generated = false;
+        }
         m_budget = stallAfter;
         m_chunkDelayMs = chunkDelayMs;
         m_socket->write(head);
@@ -264,6 +281,11 @@ private:
             QByteArray block;
             if (!m_pending.isEmpty()) {
                 block = m_pending.left(kChunk);
+            } else if (m_generated && m_remainingFile > 0) {
+                block = TestHttpServer::generatedBody(m_generatedOffset, qMin(kChunk, m_remainingFile));
+                m_generatedOffset += block.size();
+                m_remainingFile -= block.size();
+                m_pending = block;
             } else if (m_file && m_remainingFile > 0) {
                 block = m_file->read(kChunk);
                 if (block.isEmpty()) {
@@ -281,9 +303,10 @@ private:
             if (written < 0)
                 return;
             m_pending.remove(0, written);
+            m_owner->m_bodyBytesSent += written;
             if (m_budget > 0)
                 m_budget -= written;
-            if (m_chunkDelayMs > 0 && (!m_pending.isEmpty() || (m_file && m_remainingFile > 0))) {
+            if (m_chunkDelayMs > 0 && (!m_pending.isEmpty() || moreToRead())) {
                 m_pausing = true;
                 QTimer::singleShot(m_chunkDelayMs, this, [this] {
                     m_pausing = false;
@@ -292,11 +315,12 @@ private:
                 return;
             }
         }
-        if (!m_pending.isEmpty() || (m_file && m_remainingFile > 0))
+        if (!m_pending.isEmpty() || moreToRead())
             return;
         // Everything handed to the socket.
         m_busy = false;
         m_file.reset();
+        m_generated = false;
         if (m_closeAfter) {
             m_socket->disconnectFromHost();
             return;
@@ -304,6 +328,8 @@ private:
         QMetaObject::invokeMethod(
                 this, [this] { onReadyRead(); }, Qt::QueuedConnection);
     }
+
+    bool moreToRead() const { return (m_file || m_generated) && m_remainingFile > 0; }
 
     TestHttpServer *m_owner;
     QTcpSocket *m_socket;
@@ -314,7 +340,9 @@ private:
     bool m_closeAfter = false;
     QByteArray m_pending;
     std::unique_ptr<QFile> m_file;
-    qint64 m_remainingFile = 0;
+    qint64 m_remainingFile = 0; // of the file or the generated body
+    bool m_generated = false;
+    qint64 m_generatedOffset = 0;
     qint64 m_budget = -1;
     int m_chunkDelayMs = 0;
     bool m_pausing = false;
@@ -480,6 +508,27 @@ TestHttpServer::TlsIdentity TestHttpServer::pkiIdentity(const QString &baseName)
     if (key.open(QIODevice::ReadOnly))
         identity.key = QSslKey(&key, QSsl::Rsa);
     return identity;
+}
+
+QByteArray TestHttpServer::generatedBody(qint64 offset, qint64 length)
+{
+    // One period of the pattern per 251 bytes: copy from a long enough run of periods.
+    static const QByteArray periods = [] {
+        QByteArray run(251 * 300, Qt::Uninitialized);
+        for (qsizetype i = 0; i < run.size(); ++i)
+            run[i] = char(i % 251);
+        return run;
+    }();
+    QByteArray bytes;
+    bytes.reserve(length);
+    qint64 at = offset;
+    while (bytes.size() < length) {
+        const qint64 start = at % 251;
+        const qint64 take = qMin(length - bytes.size(), qint64(periods.size()) - start);
+        bytes.append(periods.constData() + start, take);
+        at += take;
+    }
+    return bytes;
 }
 
 QByteArray TestHttpServer::httpDate(const QDateTime &time)

@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 
 class QThread;
 
@@ -21,9 +22,10 @@ class TestHttpServerConnection;
 
 // A small HTTP/1.1 server for tests and benchmarks, listening on 127.0.0.1 with an ephemeral port
 // and running on a thread of its own, so that the test's threads may block while it answers.
-// It serves byte arrays or files by path, with ETag and Last-Modified, answers conditional
-// requests with 304, asks for Basic authentication, can stall, send bodies of unknown length or
-// drop the connection, and logs every request with its headers.
+// It serves byte arrays, files or generated bodies of any size by path, with ETag and Last-Modified,
+// answers conditional requests with 304, redirects, asks for Basic authentication, can stall,
+// trickle, send bodies of unknown length or drop the connection, and logs every request with its
+// headers.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ public:
         QByteArray reason; // empty: the usual phrase for the status
         QByteArray body; // served when filePath is empty
         QString filePath; // streamed from disk
+        qint64 generatedLength = -1; // >= 0: that many bytes of generatedBody(), made as they are sent
+        QByteArray location; // sent as Location (give status a 3xx)
         QByteArray contentType = "application/octet-stream";
         QByteArray etag; // sent as ETag; matched against If-None-Match
         QDateTime lastModified; // sent as Last-Modified; held against If-Modified-Since
@@ -89,6 +93,11 @@ public:
     // Shorthand for a 200 resource with a body.
     void setBody(const QString &path, const QByteArray &body);
 
+    // Body bytes handed to the sockets so far, all connections together.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
+    // Client connections open now.
+    int openConnections() const { return m_openConnections; }
+
     QList<Request> requests() const;
     QList<Request> requests(const QString &path) const;
     void clearRequests();
@@ -101,6 +110,9 @@ public:
     static void trustTestRoot();
     static TlsIdentity loopbackIdentity();
     static TlsIdentity pkiIdentity(const QString &baseName);
+
+    // The bytes of a generated body from an offset: byte i is i modulo 251.
+    static QByteArray generatedBody(qint64 offset, qint64 length);
 
     // HTTP date text (RFC 7231, "GMT"), as Last-Modified carries it.
     static QByteArray httpDate(const QDateTime &time);
@@ -118,6 +130,8 @@ private:
     mutable QMutex m_mutex;
     QMap<QString, Resource> m_resources;
     QList<Request> m_requests;
+    std::atomic<qint64> m_bodyBytesSent{ 0 };
+    std::atomic<int> m_openConnections{ 0 };
 };
 
 } // namespace kavlo::test
