@@ -79,9 +79,10 @@ bool hasNotModified(const Headers &headers)
             && headers.last().second.isEmpty();
 }
 
-// Qt stops taking data once the bound is reached, in the blocks its socket delivered: a block may pass
-// it by a little. Without the bound, a slow device lets Qt hold tens of megabytes here.
-constexpr qint64 kHeldAtMost = DownloadManager::ReadBufferSize + DownloadManager::ReadBufferSize / 4;
+// Qt stops taking data once the bound is reached, but its HTTP thread may already have a few socket
+// blocks on their way to the reply (more of them on a loaded machine). Without the bound, a slow device
+// lets Qt hold tens of megabytes here.
+constexpr qint64 kHeldAtMost = 3 * DownloadManager::ReadBufferSize;
 
 // What Qt holds, not yet read, for the transfers of a path. Only on the download thread, where the
 // replies live.
