@@ -93,36 +93,38 @@ SequencePtr decodeSequence(const unsigned char *data, long length)
     return result;
 }
 
-// The patterns of one field; ok turns false when an element does not decode or a pattern of the field is no
-// convertible string.
+// The patterns of one field. Every element must be exactly SEQUENCE { OBJECT IDENTIFIER, character string }:
+// ok turns false at any other shape, whatever field it might have meant, since skipping it would read as "no
+// restriction". A well-formed element of an unknown field is ignored.
 QList<QString> getKavlo2KeyUsageValues(STACK_OF(ASN1_TYPE) * elements, const ASN1_OBJECT *field, bool *ok)
 {
+    const unsigned long stringTypes = B_ASN1_DIRECTORYSTRING | B_ASN1_IA5STRING | B_ASN1_VISIBLESTRING
+            | B_ASN1_NUMERICSTRING | B_ASN1_GENERALSTRING;
     QList<QString> patterns;
     for (int i = 0; i < sk_ASN1_TYPE_num(elements); ++i) {
         const ASN1_TYPE *element = sk_ASN1_TYPE_value(elements, i);
-        if (ASN1_TYPE_get(element) != V_ASN1_SEQUENCE)
-            continue;
-        const ASN1_STRING *encoded = element->value.sequence;
-        const SequencePtr items = decodeSequence(ASN1_STRING_get0_data(encoded), ASN1_STRING_length(encoded));
-        if (!items) {
-            // Undecodable: it might have been a pattern of this very field.
-            ERR_clear_error();
+        if (ASN1_TYPE_get(element) != V_ASN1_SEQUENCE) {
             *ok = false;
             continue;
         }
-        if (sk_ASN1_TYPE_num(items.get()) != 2)
+        const ASN1_STRING *encoded = element->value.sequence;
+        const SequencePtr items = decodeSequence(ASN1_STRING_get0_data(encoded), ASN1_STRING_length(encoded));
+        ERR_clear_error();
+        if (!items || sk_ASN1_TYPE_num(items.get()) != 2) {
+            *ok = false;
             continue;
+        }
         const ASN1_TYPE *name = sk_ASN1_TYPE_value(items.get(), 0);
-        if (ASN1_TYPE_get(name) != V_ASN1_OBJECT || OBJ_cmp(name->value.object, field) != 0)
-            continue;
         const ASN1_TYPE *value = sk_ASN1_TYPE_value(items.get(), 1);
-        // A pattern of this field that is no string, or does not convert, must not turn into "match all".
-        const unsigned long stringTypes = B_ASN1_DIRECTORYSTRING | B_ASN1_IA5STRING | B_ASN1_VISIBLESTRING
-                | B_ASN1_NUMERICSTRING | B_ASN1_GENERALSTRING;
+        if (ASN1_TYPE_get(name) != V_ASN1_OBJECT || !(ASN1_tag2bit(ASN1_TYPE_get(value)) & stringTypes)) {
+            *ok = false;
+            continue;
+        }
+        if (OBJ_cmp(name->value.object, field) != 0)
+            continue;
+        // A pattern that does not convert must not turn into "match all".
         unsigned char *utf8 = nullptr;
-        const int length = (ASN1_tag2bit(ASN1_TYPE_get(value)) & stringTypes)
-                ? ASN1_STRING_to_UTF8(&utf8, value->value.asn1_string)
-                : -1;
+        const int length = ASN1_STRING_to_UTF8(&utf8, value->value.asn1_string);
         if (length < 0) {
             OPENSSL_free(utf8);
             ERR_clear_error();
@@ -154,13 +156,10 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
     return false;
 }
 
-// The OpenSSL certificate behind a QSslCertificate, with a reference of the caller's own; parsed from DER only
-// when Qt's backend holds none. Null when the certificate does not convert.
+// An OpenSSL copy of the certificate, parsed from its DER form: Qt's native handle is an X509 only with Qt's
+// OpenSSL backend. Null when the certificate does not convert.
 X509 *toX509(const QSslCertificate &certificate)
 {
-    X509 *x = static_cast<X509 *>(certificate.handle());
-    if (x && X509_up_ref(x) == 1)
-        return x;
     const Result<X509 *> parsed = kavlo::utils::loadCrt(certificate.toDer(), false);
     ERR_clear_error();
     return parsed.isSuccess() ? parsed.value : nullptr;
@@ -191,17 +190,23 @@ Result<bool> CertificateVerifier::verify(
         return failure<bool>(LOC, QString(), store);
     m_store.reset(store.value);
 
+    const std::unique_ptr<X509, X509Deleter> leaf(toX509(cert));
+    const QByteArray leafDer = cert.toDer();
+
     std::unique_ptr<STACK_OF(X509), StackDeleter> untrusted(sk_X509_new_null());
     if (!untrusted)
         return failureOpenSsl<bool>(LOC, QStringLiteral("sk_X509_new_null"));
     for (const QSslCertificate &other : others) {
-        X509 *x = toX509(other);
+        // The key info normally lists the signing certificate too: one parse serves both.
+        X509 *x = nullptr;
+        if (leaf && other.toDer() == leafDer && X509_up_ref(leaf.get()) == 1)
+            x = leaf.get();
+        else
+            x = toX509(other);
         if (x && !sk_X509_push(untrusted.get(), x))
             X509_free(x);
     }
     ERR_clear_error();
-
-    const std::unique_ptr<X509, X509Deleter> leaf(toX509(cert));
 
     const Result<bool> chain = check(leaf.get(), untrusted.get(), nullptr);
     if (chain.isError() || !chain.value)
@@ -299,5 +304,7 @@ bool CertificateVerifier::checkKavlo2KeyUsage(const X509 *cert, PVexoFile vexo)
                 return false;
         }
     }
-    return checkValue(vexo->href().toString(), urlPatterns, true);
+    // User info is no part of where the descriptor comes from: "https://apps.example@evil.example/" must not pass
+    // a pattern anchored at the host apps.example.
+    return checkValue(vexo->href().adjusted(QUrl::RemoveUserInfo).toString(), urlPatterns, true);
 }
