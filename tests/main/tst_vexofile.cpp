@@ -264,12 +264,12 @@ private Q_SLOTS:
                 << u"sk.orvena.app.test.beta"_s << u"1.2.3"_s << u"Name"_s << QStringList{ u"Name"_s } << true;
         QTest::newRow("Information inside a signature not read")
                 << vexo("<v:SignedData><v:Information><v:Id>a</v:Id></v:Information>"
-                        + signatureHolding("<v:Information><v:Id>evil</v:Id></v:Information>") + "</v:SignedData>")
+                           + signatureHolding("<v:Information><v:Id>evil</v:Id></v:Information>") + "</v:SignedData>")
                 << u"a"_s << QString() << QString() << QStringList() << true;
         QTest::newRow("SignedData inside a signature not read")
                 << vexo("<v:SignedData><v:Information><v:Id>a</v:Id></v:Information></v:SignedData>"
-                        + signatureHolding("<v:SignedData><v:Information><v:Id>evil</v:Id></v:Information>"
-                                           "</v:SignedData>"))
+                           + signatureHolding("<v:SignedData><v:Information><v:Id>evil</v:Id></v:Information>"
+                                              "</v:SignedData>"))
                 << u"a"_s << QString() << QString() << QStringList() << true;
     }
 
@@ -355,8 +355,8 @@ private Q_SLOTS:
         QTest::newRow("no Resources") << vexo("<v:SignedData/>") << use << QStringList() << QString();
         QTest::newRow("archive inside a signature in Resources not read")
                 << vexo("<v:SignedData><v:Resources><v:Archive sha256='s1'>a.zip</v:Archive>"
-                        + signatureHolding("<v:Archive sha256='s2'>https://evil.example/x.zip</v:Archive>")
-                        + "</v:Resources></v:SignedData>")
+                           + signatureHolding("<v:Archive sha256='s2'>https://evil.example/x.zip</v:Archive>")
+                           + "</v:Resources></v:SignedData>")
                 << use << QStringList{ u"https://127.0.0.1/store/app/a.zip s1"_s } << QString();
         QTest::newRow("CDATA in an archive URL")
                 << vexo("<v:SignedData><v:Resources><v:Archive>a<![CDATA[/b]]>.zip</v:Archive></v:Resources>"
@@ -526,14 +526,12 @@ private Q_SLOTS:
                 << QStringList() << QStringList();
         QTest::newRow("action inside a signature in Actions not read")
                 << acts("<v:Action><v:Id>a</v:Id></v:Action>"
-                        + signatureHolding("<v:Action><v:Id>evil</v:Id><v:Path>/bin/sh</v:Path></v:Action>"))
+                           + signatureHolding("<v:Action><v:Id>evil</v:Id><v:Path>/bin/sh</v:Path></v:Action>"))
                 << QStringList{ u"a||shown|||"_s } << QStringList();
-        QTest::newRow("environment inside a signature in an Action not read")
-                << acts("<v:Action><v:Id>a</v:Id>"
-                        + signatureHolding("<v:EnvironmentVariables><v:EnvironmentVariable name='LD_PRELOAD'>/tmp/x.so"
-                                           "</v:EnvironmentVariable></v:EnvironmentVariables>")
-                        + "</v:Action>")
-                << QStringList{ u"a||shown|||"_s } << QStringList();
+        QTest::newRow("environment inside a signature in an Action not read") << acts("<v:Action><v:Id>a</v:Id>"
+                + signatureHolding("<v:EnvironmentVariables><v:EnvironmentVariable name='LD_PRELOAD'>/tmp/x.so"
+                                   "</v:EnvironmentVariable></v:EnvironmentVariables>")
+                + "</v:Action>") << QStringList{ u"a||shown|||"_s } << QStringList();
         QTest::newRow("CDATA in an argument and the path")
                 << acts("<v:Action><v:Path>bin/<![CDATA[app]]></v:Path><v:Arguments><v:Argument>--mode=<![CDATA[a&b]]>"
                         "</v:Argument></v:Arguments></v:Action>")

@@ -20,11 +20,10 @@ const char *const signatureTemplate
           R"(%1</SignedInfo><SignatureValue/>)"
           R"(<KeyInfo><X509Data/></KeyInfo></Signature>)";
 
-const char *const referenceTemplate
-        = R"(<Reference URI="%1"><Transforms>%2)"
-          R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
-          R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
-          R"(<DigestValue/></Reference>)";
+const char *const referenceTemplate = R"(<Reference URI="%1"><Transforms>%2)"
+                                      R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
+                                      R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
+                                      R"(<DigestValue/></Reference>)";
 
 const QByteArray signatureStart = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">";
 
@@ -164,7 +163,8 @@ QByteArray moveSignature(const QByteArray &signedXml, const QByteArray &after, c
     const qsizetype end = signedXml.indexOf("</Signature>", start);
     if (start < 0 || end < 0)
         qFatal("no signature to move");
-    const QByteArray signature = signedXml.mid(start, end - start) + "<Object>" + objectContent + "</Object></Signature>";
+    const QByteArray signature
+            = signedXml.mid(start, end - start) + "<Object>" + objectContent + "</Object></Signature>";
     QByteArray xml = signedXml;
     xml.remove(start, end + qsizetype(strlen("</Signature>")) - start);
     const qsizetype at = xml.indexOf(after);

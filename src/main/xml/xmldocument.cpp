@@ -202,10 +202,11 @@ Result<> checkStructure(xercesc::DOMDocument *document, xercesc::DOMNode *signat
 
     xercesc::DOMNodeList *references = dsigDescendants(signatureNode, u"Reference");
     if (references->getLength() > XmlDocument::MaxReferencesPerSignature) {
-        return failure(LOC, QStringLiteral("Signature #%1 has %2 references, more than %3")
-                                    .arg(index)
-                                    .arg(references->getLength())
-                                    .arg(XmlDocument::MaxReferencesPerSignature));
+        return failure(LOC,
+                QStringLiteral("Signature #%1 has %2 references, more than %3")
+                        .arg(index)
+                        .arg(references->getLength())
+                        .arg(XmlDocument::MaxReferencesPerSignature));
     }
     for (XMLSize_t r = 0; r < references->getLength(); ++r) {
         auto *reference = static_cast<xercesc::DOMElement *>(references->item(r));
@@ -217,27 +218,30 @@ Result<> checkStructure(xercesc::DOMDocument *document, xercesc::DOMNode *signat
             return failure(LOC, QStringLiteral("Signature #%1 has a reference to \"%2\"").arg(index).arg(uri));
         xercesc::DOMNodeList *transforms = dsigDescendants(reference, u"Transform");
         if (transforms->getLength() > XmlDocument::MaxTransformsPerReference) {
-            return failure(LOC, QStringLiteral("Signature #%1 has a reference with %2 transforms, more than %3")
-                                        .arg(index)
-                                        .arg(transforms->getLength())
-                                        .arg(XmlDocument::MaxTransformsPerReference));
+            return failure(LOC,
+                    QStringLiteral("Signature #%1 has a reference with %2 transforms, more than %3")
+                            .arg(index)
+                            .arg(transforms->getLength())
+                            .arg(XmlDocument::MaxTransformsPerReference));
         }
         for (XMLSize_t t = 0; t < transforms->getLength(); ++t) {
             const QString algorithm
                     = toQString(static_cast<xercesc::DOMElement *>(transforms->item(t))->getAttribute(u"Algorithm"));
             if (!isPlainTransform(algorithm))
-                return failure(LOC, QStringLiteral("Signature #%1 has the transform \"%2\", which is not allowed")
-                                            .arg(index)
-                                            .arg(algorithm));
+                return failure(LOC,
+                        QStringLiteral("Signature #%1 has the transform \"%2\", which is not allowed")
+                                .arg(index)
+                                .arg(algorithm));
         }
     }
 
     const XMLSize_t certificates = dsigDescendants(signatureNode, u"X509Certificate")->getLength();
     if (certificates > XmlDocument::MaxKeyInfoCertificates) {
-        return failure(LOC, QStringLiteral("Signature #%1 lists %2 certificates, more than %3")
-                                    .arg(index)
-                                    .arg(certificates)
-                                    .arg(XmlDocument::MaxKeyInfoCertificates));
+        return failure(LOC,
+                QStringLiteral("Signature #%1 lists %2 certificates, more than %3")
+                        .arg(index)
+                        .arg(certificates)
+                        .arg(XmlDocument::MaxKeyInfoCertificates));
     }
     return success();
 }
@@ -418,9 +422,8 @@ Result<QList<QSslCertificate>> XmlDocument::verify(unsigned int index, XmlElemen
 {
     if (coversWholeDocument)
         *coversWholeDocument = false;
-    return kavlo::utils::catchExceptions<QList<QSslCertificate>>([&]() {
-        return checkSignature(m_document, index, signedElement, coversWholeDocument, signerCheck);
-    });
+    return kavlo::utils::catchExceptions<QList<QSslCertificate>>(
+            [&]() { return checkSignature(m_document, index, signedElement, coversWholeDocument, signerCheck); });
 }
 
 Result<QList<QSslCertificate>> XmlDocument::getCertificatesFromKeyInfo(DSIGKeyInfoList *list)

@@ -30,7 +30,8 @@ QList<XmlElement> descendantsByLocalName(DOMElement *from, const QString &localN
     DOMNode *node = from->getFirstChild();
     while (node) {
         bool enter = false;
-        if (node->getNodeType() == DOMNode::ELEMENT_NODE && !XMLString::equals(node->getNamespaceURI(), DSIG_NAMESPACE)) {
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE
+                && !XMLString::equals(node->getNamespaceURI(), DSIG_NAMESPACE)) {
             if (XMLString::equals(node->getLocalName(), name))
                 found.append(XmlElement(static_cast<DOMElement *>(node)));
             enter = node->getFirstChild() != nullptr;

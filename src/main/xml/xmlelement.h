@@ -9,8 +9,8 @@
 
 // A copyable, possibly null handle on one element of an XmlDocument's tree; valid while the document lives.
 // Carries the descriptor format's reading rules: paths of local names over any depth and any namespace (never
-// into XML-Signature elements), the "platform" filter attribute and the xml:lang choice. Missing content never fails: it reads as a null
-// handle, an empty list or an empty string.
+// into XML-Signature elements), the "platform" filter attribute and the xml:lang choice. Missing content never fails:
+// it reads as a null handle, an empty list or an empty string.
 class XmlElement
 {
 public:

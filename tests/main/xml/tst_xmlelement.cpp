@@ -76,13 +76,12 @@ private Q_SLOTS:
         QTest::newRow("last step not found inside a signature")
                 << "<r " + ds + "><A><B>n</B><ds:Signature><ds:Object><B>x</B></ds:Object></ds:Signature></A></r>" << ab
                 << QStringList{ u"n"_s };
-        QTest::newRow("other namespace inside a signature")
-                << "<r " + ds + " xmlns:v='urn:v'><A><ds:Signature><ds:Object><v:B>x</v:B></ds:Object></ds:Signature>"
-                                "<B>n</B></A></r>"
-                << ab << QStringList{ u"n"_s };
-        QTest::newRow("step not doubled by a copy inside a signature")
-                << "<r " + ds + "><A><B>n</B></A><ds:Signature><ds:Object><A><B>x</B></A></ds:Object></ds:Signature></r>"
-                << ab << QStringList{ u"n"_s };
+        QTest::newRow("other namespace inside a signature") << "<r " + ds
+                        + " xmlns:v='urn:v'><A><ds:Signature><ds:Object><v:B>x</v:B></ds:Object></ds:Signature>"
+                          "<B>n</B></A></r>" << ab << QStringList{ u"n"_s };
+        QTest::newRow("step not doubled by a copy inside a signature") << "<r " + ds
+                        + "><A><B>n</B></A><ds:Signature><ds:Object><A><B>x</B></A></ds:Object></ds:Signature></r>"
+                                                                       << ab << QStringList{ u"n"_s };
         QTest::newRow("step found only inside a signature")
                 << "<r " + ds + "><ds:Signature><ds:Object><A><B>x</B></A></ds:Object></ds:Signature></r>" << ab
                 << QStringList();

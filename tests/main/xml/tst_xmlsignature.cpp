@@ -180,16 +180,13 @@ private Q_SLOTS:
                         << kavlo::test::moveSignature(signedXml, place, injected) << 0u << notAtRoot << 0;
             }
         }
-        QTest::newRow("signature moved into Dependencies, outside what #sd covers")
-                << kavlo::test::moveSignature(
-                           replaced(byId, "<Dependencies/>", "<Dependencies></Dependencies>"), "<Dependencies>", "")
-                << 0u << notAtRoot << 0;
+        QTest::newRow("signature moved into Dependencies, outside what #sd covers") << kavlo::test::moveSignature(
+                replaced(byId, "<Dependencies/>", "<Dependencies></Dependencies>"), "<Dependencies>", "")
+                                                                                    << 0u << notAtRoot << 0;
         // A second, unsigned signature inside the content is part of what the real one digests.
-        QTest::newRow("extra signature inside the content, real one at the root")
-                << replaced(byId, "<Actions>",
-                           "<Actions><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Object>" + injected
-                                   + "</Object></Signature>")
-                << 1u << digestFailed << -1;
+        QTest::newRow("extra signature inside the content, real one at the root") << replaced(byId, "<Actions>",
+                "<Actions><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Object>" + injected
+                        + "</Object></Signature>") << 1u << digestFailed << -1;
 
         // Limits checked before the library digests anything.
         SignOptions bomb;
@@ -205,9 +202,9 @@ private Q_SLOTS:
         transforms.extraTransforms = c14n.repeated(2);
         QTest::newRow("transforms at the limit") << kavlo::test::signFixture(plain, transforms) << 0u << "ok" << 0;
         transforms.extraTransforms = c14n.repeated(3);
-        QTest::newRow("transforms beyond the limit") << kavlo::test::signFixture(plain, transforms) << 0u
-                                                     << "^Signature #0 has a reference with 5 transforms, more than 4$"
-                                                     << -1;
+        QTest::newRow("transforms beyond the limit")
+                << kavlo::test::signFixture(plain, transforms) << 0u
+                << "^Signature #0 has a reference with 5 transforms, more than 4$" << -1;
         QStringList manyCertificates{ QStringLiteral("signer") };
         for (int i = 0; i < 8; ++i)
             manyCertificates << QStringLiteral("intermediate");
@@ -256,9 +253,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<bool>("accept");
-        QTest::addColumn<int>("asked");         // how often the signer check ran
+        QTest::addColumn<int>("asked"); // how often the signer check ran
         QTest::addColumn<bool>("wholeDocument"); // what it was told
-        QTest::addColumn<QString>("expected");  // "ok" or a regular expression for the failure
+        QTest::addColumn<QString>("expected"); // "ok" or a regular expression for the failure
 
         const QByteArray plain = sampleDescriptor();
         const QByteArray byId = sign(plain, bySignedDataId);
@@ -266,17 +263,16 @@ private Q_SLOTS:
         QTest::newRow("accepted") << byId << true << 1 << false << "ok";
         QTest::newRow("accepted, whole document") << sign(plain, wholeDocument) << true << 1 << true << "ok";
         // Refused before the altered content is digested, or the digest failure would be reported.
-        QTest::newRow("refused, altered content") << altered << false << 1 << false
-                                                  << "^Signer of signature #0 refused$";
+        QTest::newRow("refused, altered content")
+                << altered << false << 1 << false << "^Signer of signature #0 refused$";
         QTest::newRow("accepted, altered content")
                 << altered << true << 1 << false << "^Reference URI=\"#sd\" failed to verify";
         QTest::newRow("forged signature value: never asked")
                 << sign(plain, bySignedDataId, { QStringLiteral("signer-plain"), QStringLiteral("signer") }) << true
                 << 0 << false << "^Validation of <SignedInfo> failed";
         const QByteArray withOther = replaced(plain, "<Dependencies/>", "<Other Id=\"other\"/>");
-        QTest::newRow("not covering: never asked")
-                << sign(withOther, QStringLiteral("#other")) << true << 0 << false
-                << "^Signature #0 does not cover the signed element$";
+        QTest::newRow("not covering: never asked") << sign(withOther, QStringLiteral("#other")) << true << 0 << false
+                                                   << "^Signature #0 does not cover the signed element$";
     }
 
     void signerCheckBeforeDigests()
