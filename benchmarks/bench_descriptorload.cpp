@@ -6,8 +6,8 @@
 //   bytes; goal: at most 3 times the plain parse. "atLimits": as many signatures, references, transforms and
 //   key-info certificates as the limits let through, every signature value valid, the signer untrusted.
 //   "referenceBomb": one signature with thousands of references to the whole document. "trustedCopies": a
-//   trusted publisher's signature copied up to the signature limit over altered content, the one case that
-//   reaches the digests.
+//   trusted publisher's signature copied up to the signature limit over altered content. "trustedDistinct":
+//   signatures of different trusted publishers over altered content, the one case that digests each of them.
 #include "descriptorsigner.h"
 #include "vexofile.h"
 #include "xmldocument.h"
@@ -123,6 +123,24 @@ const QByteArray &trustedCopies()
     return bytes;
 }
 
+// Signatures of as many different trusted signers as are tried, each over the content before it was altered.
+const QByteArray &trustedDistinct()
+{
+    static const QByteArray bytes = [] {
+        kavlo::test::SignOptions options;
+        options.referenceUri = QStringLiteral("#sd");
+        QByteArray xml = paddedDescriptor(VexoFile::MaxDescriptorBytes - 64 * 1024);
+        const QStringList signers{ QStringLiteral("signer"), QStringLiteral("signer-plain"),
+            QStringLiteral("signer-anyeku"), QStringLiteral("signer-r-idany") };
+        for (unsigned int i = 0; i < VexoFile::MaxSignaturesTried; ++i) {
+            options.signer = signers.at(int(i) % signers.size());
+            xml = kavlo::test::signXml(xml, options);
+        }
+        return xml.replace("<Id>tool1</Id>", "<Id>tool9</Id>");
+    }();
+    return bytes;
+}
+
 void refuse(benchmark::State &state, const QByteArray &bytes)
 {
     state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
@@ -182,6 +200,17 @@ void plainParseTrustedCopies(benchmark::State &state)
 }
 BENCHMARK(plainParseTrustedCopies)->Unit(benchmark::kMillisecond);
 
+void refuseTrustedDistinct(benchmark::State &state)
+{
+    refuse(state, trustedDistinct());
+}
+BENCHMARK(refuseTrustedDistinct)->Unit(benchmark::kMillisecond);
+void plainParseTrustedDistinct(benchmark::State &state)
+{
+    plainParse(state, trustedDistinct());
+}
+BENCHMARK(plainParseTrustedDistinct)->Unit(benchmark::kMillisecond);
+
 void loadOnline(benchmark::State &state)
 {
     const QByteArray &bytes = signedDescriptor();
@@ -233,7 +262,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (XmlDocument::init().isError() || signedDescriptor().isEmpty() || hostileAtLimits().isEmpty()
-            || referenceBomb().isEmpty() || trustedCopies().isEmpty())
+            || referenceBomb().isEmpty() || trustedCopies().isEmpty() || trustedDistinct().isEmpty())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,8 @@
 #include "failureopenssl.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
@@ -156,13 +158,31 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
     return false;
 }
 
-// An OpenSSL copy of the certificate, parsed from its DER form: Qt's native handle is an X509 only with Qt's
-// OpenSSL backend. Null when the certificate does not convert.
+// An OpenSSL copy of the certificate, parsed from its DER form (Qt's native handle is an X509 only with Qt's OpenSSL
+// backend), with a reference of the caller's own; null when it does not convert. Remembered for the few
+// certificates that sign descriptors: with OpenSSL 3 each parse is costly, and every descriptor of a publisher
+// carries the same ones. Keyed by the exact bytes, so the answer is the one a fresh parse would give.
 X509 *toX509(const QSslCertificate &certificate)
 {
-    const Result<X509 *> parsed = kavlo::utils::loadCrt(certificate.toDer(), false);
-    ERR_clear_error();
-    return parsed.isSuccess() ? parsed.value : nullptr;
+    static QMutex mutex;
+    static QHash<QByteArray, X509 *> parsed;
+    const QByteArray der = certificate.toDer();
+    const QMutexLocker locker(&mutex);
+    X509 *x = parsed.value(der);
+    if (!x) {
+        const Result<X509 *> loaded = kavlo::utils::loadCrt(der, false);
+        ERR_clear_error();
+        if (loaded.isError())
+            return nullptr;
+        if (parsed.size() >= 64) {
+            for (X509 *old : std::as_const(parsed))
+                X509_free(old);
+            parsed.clear();
+        }
+        x = loaded.value;
+        parsed.insert(der, x);
+    }
+    return X509_up_ref(x) == 1 ? x : nullptr;
 }
 
 struct X509Deleter
@@ -190,23 +210,17 @@ Result<bool> CertificateVerifier::verify(
         return failure<bool>(LOC, QString(), store);
     m_store.reset(store.value);
 
-    const std::unique_ptr<X509, X509Deleter> leaf(toX509(cert));
-    const QByteArray leafDer = cert.toDer();
-
     std::unique_ptr<STACK_OF(X509), StackDeleter> untrusted(sk_X509_new_null());
     if (!untrusted)
         return failureOpenSsl<bool>(LOC, QStringLiteral("sk_X509_new_null"));
     for (const QSslCertificate &other : others) {
-        // The key info normally lists the signing certificate too: one parse serves both.
-        X509 *x = nullptr;
-        if (leaf && other.toDer() == leafDer && X509_up_ref(leaf.get()) == 1)
-            x = leaf.get();
-        else
-            x = toX509(other);
+        X509 *x = toX509(other);
         if (x && !sk_X509_push(untrusted.get(), x))
             X509_free(x);
     }
     ERR_clear_error();
+
+    const std::unique_ptr<X509, X509Deleter> leaf(toX509(cert));
 
     const Result<bool> chain = check(leaf.get(), untrusted.get(), nullptr);
     if (chain.isError() || !chain.value)

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 #include <xercesc/dom/DOM.hpp>
@@ -31,6 +32,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/transformers/TXFMBase.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/utils/XSECSafeBuffer.hpp>
 
 using namespace xercesc;
 using kavlo::xml::toQString;
@@ -336,6 +338,43 @@ XSECCryptoKey *publicKeyOf(DSIGKeyInfoList *list, const QSslCertificate &first)
     return x509->clonePublicKey();
 }
 
+// The Signature elements of the document in document order, at any depth, up to number `index`: one walk that
+// stops there (the library's node list walks the whole tree again for its length and for each item).
+QList<xercesc::DOMNode *> signaturesUpTo(xercesc::DOMDocument *document, unsigned int index)
+{
+    QList<xercesc::DOMNode *> found;
+    xercesc::DOMNode *root = document->getDocumentElement();
+    xercesc::DOMNode *node = root;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE
+                && XMLString::equals(node->getLocalName(), u"Signature")
+                && XMLString::equals(node->getNamespaceURI(), dsigNamespace)) {
+            found.append(node);
+            if (unsigned(found.size()) > index)
+                return found;
+        }
+        if (node->getFirstChild()) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node == root ? nullptr : node->getNextSibling();
+    }
+    return found;
+}
+
+// The signature value as written, white space left out; empty when there is none.
+QString signatureValueOf(xercesc::DOMNode *signatureNode)
+{
+    xercesc::DOMNodeList *values = dsigDescendants(signatureNode, u"SignatureValue");
+    if (values->getLength() == 0)
+        return QString();
+    QString text = toQString(values->item(0)->getTextContent());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
 // Whether one of the signature's references covers `signedElement`: the whole document, or by Id the element or
 // one of its ancestors, as the library itself resolves that Id. Sets wholeDocument for a reference to "".
 bool coversSignedElement(xercesc::DOMDocument *document, const DSIGSignature *signature,
@@ -363,14 +402,23 @@ bool coversSignedElement(xercesc::DOMDocument *document, const DSIGSignature *si
 Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, unsigned int index,
         const XmlElement &signedElement, bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck)
 {
-    xercesc::DOMNodeList *signatures = document->getElementsByTagNameNS(dsigNamespace, u"Signature");
-    if (index >= signatures->getLength())
+    const QList<xercesc::DOMNode *> signatures = signaturesUpTo(document, index);
+    if (index >= unsigned(signatures.size()))
         return success(QList<QSslCertificate>());
-    xercesc::DOMNode *signatureNode = signatures->item(index);
+    xercesc::DOMNode *signatureNode = signatures.at(index);
 
     const Result<> structure = checkStructure(document, signatureNode, index);
     if (structure.isError())
         return failure<QList<QSslCertificate>>(LOC, structure.devMessage());
+    // A copy of an earlier signature is tried after it and cannot do better: with a reference to the element
+    // the copies do not disturb each other, with one to the whole document each digest includes the other copy.
+    // Refused here, copies cost nothing beyond the first.
+    const QString value = signatureValueOf(signatureNode);
+    for (unsigned int earlier = 0; earlier < index && !value.isEmpty(); ++earlier) {
+        if (signatureValueOf(signatures.at(earlier)) == value)
+            return failure<QList<QSslCertificate>>(
+                    LOC, QStringLiteral("Signature #%1 repeats signature #%2").arg(index).arg(earlier));
+    }
 
     XSECProvider provider;
     // Nothing of an unchecked signature may fetch anything from anywhere.
@@ -408,8 +456,11 @@ Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, un
     if (signerCheck && !signerCheck(certificates, wholeDocument))
         return failure<QList<QSslCertificate>>(LOC, QStringLiteral("Signer of signature #%1 refused").arg(index));
 
-    if (!signature->verify())
-        return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(signature->getErrMsgs()));
+    // The value is verified already; what is left are the digests of the references.
+    safeBuffer errors;
+    errors.sbXMLChIn(u"");
+    if (!DSIGReference::verifyReferenceList(signature->getReferenceList(), errors))
+        return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(errors.rawXMLChBuffer()));
     if (coversWholeDocument)
         *coversWholeDocument = wholeDocument;
     return success(certificates);

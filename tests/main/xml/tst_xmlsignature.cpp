@@ -188,6 +188,16 @@ private Q_SLOTS:
                 "<Actions><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Object>" + injected
                         + "</Object></Signature>") << 1u << digestFailed << -1;
 
+        // A copy of a signature counts for nothing: it is refused before anything is digested.
+        const qsizetype start = byId.lastIndexOf("<Signature ");
+        const qsizetype end = byId.indexOf("</Signature>", start) + qsizetype(strlen("</Signature>"));
+        const QByteArray copied = QByteArray(byId).insert(end, byId.mid(start, end - start));
+        QTest::newRow("signature and its copy: the first") << copied << 0u << "ok" << -1;
+        QTest::newRow("signature and its copy: the copy")
+                << copied << 1u << "^Signature #1 repeats signature #0$" << -1;
+        QTest::newRow("copy over altered content") << replaced(copied, "<Version>1.2.3<", "<Version>6.6.6<") << 1u
+                                                   << "^Signature #1 repeats signature #0$" << -1;
+
         // Limits checked before the library digests anything.
         SignOptions bomb;
         bomb.referenceUri = wholeDocument;
