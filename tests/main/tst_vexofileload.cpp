@@ -120,16 +120,16 @@ private Q_SLOTS:
 
         // The Url restriction sees where the descriptor comes from, never the user info before the host.
         const QString hostOnly = QStringLiteral("signer-r-urlhost");
+        const QByteArray signedHostOnly = sign(plain, byId, hostOnly);
         QTest::newRow("Url restriction: user info posing as the host")
-                << sign(plain, byId, hostOnly) << QUrl(QStringLiteral("http://127.0.0.1@evil.example/apps/test.xml"))
-                << "publisher" << QStringList{ "0" } << 0 << QUrl() << QString();
-        QTest::newRow("Url restriction: user and password posing as the host")
-                << sign(plain, byId, hostOnly)
-                << QUrl(QStringLiteral("http://127.0.0.1:secret@evil.example/apps/test.xml")) << "publisher"
+                << signedHostOnly << QUrl(QStringLiteral("http://127.0.0.1@evil.example/apps/test.xml")) << "publisher"
                 << QStringList{ "0" } << 0 << QUrl() << QString();
+        QTest::newRow("Url restriction: user and password posing as the host")
+                << signedHostOnly << QUrl(QStringLiteral("http://127.0.0.1:secret@evil.example/apps/test.xml"))
+                << "publisher" << QStringList{ "0" } << 0 << QUrl() << QString();
         const QUrl withUser(QStringLiteral("http://user:secret@127.0.0.1:8080/apps/test.xml"));
         QTest::newRow("Url restriction: user info before the real host")
-                << sign(plain, byId, hostOnly) << withUser << ok << none << 0 << withUser << hostOnly;
+                << signedHostOnly << withUser << ok << none << 0 << withUser << hostOnly;
         QTest::newRow("Url restriction: suite signer, user info before a loopback host")
                 << sign(plain, byId) << withUser << ok << none << 0 << withUser << suite;
 
@@ -149,12 +149,14 @@ private Q_SLOTS:
                               "</EnvironmentVariable></EnvironmentVariables>" },
             { "<Information>", "<Vendor " + ns + " xml:lang=\"sk\">Orvena Test Vendor</Vendor>" },
         };
+        const QByteArray signedWhole = sign(plain, whole);
+        const QByteArray signedById = sign(plain, byId);
         for (const auto &[place, content] : injections) {
-            for (const auto &[kind, reference] :
-                    { std::pair{ "whole document", whole }, std::pair{ "SignedData by Id", byId } }) {
+            for (const auto &[kind, signedXml] :
+                    { std::pair{ "whole document", signedWhole }, std::pair{ "SignedData by Id", signedById } }) {
                 QTest::addRow("signature moved after %s, %s", place.constData(), kind)
-                        << kavlo::test::moveSignature(sign(plain, reference), place, content) << loadUrl << "publisher"
-                        << none << 0 << QUrl() << QString();
+                        << kavlo::test::moveSignature(signedXml, place, content) << loadUrl << "publisher" << none << 0
+                        << QUrl() << QString();
             }
         }
 
