@@ -1,6 +1,13 @@
-// The trust gate against the libraries it is built on: loading a typical signed descriptor of about 10 KB
-// (parse, signature check, coverage, chain and publisher checks) beside a plain Xerces parse plus an
-// XML-Security-C verification with the same key. Run by hand: the goal is at most 1.5 times the plain calls.
+// The trust gate against the libraries it is built on, run by hand:
+// - loading a typical signed descriptor of about 10 KB (parse, signature check, coverage, chain and publisher
+//   checks) beside a plain Xerces parse plus an XML-Security-C verification with the same key; goal: at most 1.5
+//   times the plain calls;
+// - refusing hostile descriptors of the largest size a download may have, beside a plain Xerces parse of the same
+//   bytes; goal: at most 3 times the plain parse. "atLimits": as many signatures, references, transforms and
+//   key-info certificates as the limits let through, every signature value valid, the signer untrusted.
+//   "referenceBomb": one signature with thousands of references to the whole document. "trustedCopies": a
+//   trusted publisher's signature copied up to the signature limit over altered content. "trustedDistinct":
+//   signatures of different trusted publishers over altered content, the one case that digests each of them.
 #include "descriptorsigner.h"
 #include "vexofile.h"
 #include "xmldocument.h"
@@ -44,6 +51,165 @@ const QByteArray &signedDescriptor()
     }();
     return bytes;
 }
+
+// A SignedData of about `size` bytes: the sample descriptor with further actions.
+QByteArray paddedDescriptor(qsizetype size)
+{
+    QByteArray xml = kavlo::test::sampleDescriptor();
+    QByteArray actions;
+    const qsizetype wanted = size - xml.size();
+    for (int i = 0; actions.size() < wanted; ++i) {
+        actions += QStringLiteral("      <Action platform=\"linux,mac\"><Id>tool%1</Id><Name>Tool %1</Name>"
+                                  "<Path>${sk.orvena.app.test}/bin/tool%1</Path>\n        <Arguments><Argument>"
+                                  "--mode=%1</Argument><ForwardArguments from=\"1\"/></Arguments></Action>\n")
+                           .arg(i)
+                           .toUtf8();
+    }
+    xml.replace("    </Actions>", actions + "    </Actions>");
+    return xml;
+}
+
+// Fills up to the download limit with padding inside SignedData, leaving room for what signing adds.
+QByteArray filledToTheLimit(const QByteArray &signedXml)
+{
+    const qsizetype room = VexoFile::MaxDescriptorBytes - signedXml.size() - 16;
+    return QByteArray(signedXml).replace("<Dependencies/>", "<Dependencies/><!--" + QByteArray(room, 'x') + "-->");
+}
+
+const QByteArray &hostileAtLimits()
+{
+    static const QByteArray bytes = [] {
+        kavlo::test::SignOptions options;
+        options.signer = QStringLiteral("signer-foreign");
+        options.referenceCount = int(XmlDocument::MaxReferencesPerSignature);
+        options.extraTransforms
+                = QStringLiteral("<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>").repeated(2);
+        for (unsigned int i = 0; i < XmlDocument::MaxKeyInfoCertificates; ++i)
+            options.keyInfo << (i % 2 ? QStringLiteral("foreign-root") : QStringLiteral("signer-foreign"));
+        options.keyInfo.first() = QStringLiteral("signer-foreign");
+        QByteArray xml = paddedDescriptor(VexoFile::MaxDescriptorBytes - 64 * 1024);
+        for (unsigned int i = 0; i < VexoFile::MaxSignaturesTried; ++i)
+            xml = kavlo::test::signXml(xml, options);
+        return xml;
+    }();
+    return bytes;
+}
+
+const QByteArray &referenceBomb()
+{
+    static const QByteArray bytes = [] {
+        kavlo::test::SignOptions options;
+        options.referenceCount = 2000;
+        return filledToTheLimit(kavlo::test::signXml(kavlo::test::sampleDescriptor(), options));
+    }();
+    return bytes;
+}
+
+const QByteArray &trustedCopies()
+{
+    static const QByteArray bytes = [] {
+        kavlo::test::SignOptions options;
+        options.referenceUri = QStringLiteral("#sd");
+        const QByteArray genuine
+                = kavlo::test::signXml(paddedDescriptor(VexoFile::MaxDescriptorBytes - 64 * 1024), options);
+        const qsizetype start = genuine.lastIndexOf("<Signature ");
+        const qsizetype end = genuine.indexOf("</Signature>", start) + qsizetype(strlen("</Signature>"));
+        const QByteArray signature = genuine.mid(start, end - start);
+        QByteArray xml = genuine;
+        for (unsigned int i = 1; i < VexoFile::MaxSignaturesTried; ++i)
+            xml.insert(end, signature);
+        return xml.replace("<Id>tool1</Id>", "<Id>tool9</Id>");
+    }();
+    return bytes;
+}
+
+// Signatures of as many different trusted signers as are tried, each over the content before it was altered.
+const QByteArray &trustedDistinct()
+{
+    static const QByteArray bytes = [] {
+        kavlo::test::SignOptions options;
+        options.referenceUri = QStringLiteral("#sd");
+        QByteArray xml = paddedDescriptor(VexoFile::MaxDescriptorBytes - 64 * 1024);
+        const QStringList signers{ QStringLiteral("signer"), QStringLiteral("signer-plain"),
+            QStringLiteral("signer-anyeku"), QStringLiteral("signer-r-idany") };
+        for (unsigned int i = 0; i < VexoFile::MaxSignaturesTried; ++i) {
+            options.signer = signers.at(int(i) % signers.size());
+            xml = kavlo::test::signXml(xml, options);
+        }
+        return xml.replace("<Id>tool1</Id>", "<Id>tool9</Id>");
+    }();
+    return bytes;
+}
+
+void refuse(benchmark::State &state, const QByteArray &bytes)
+{
+    state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
+    if (bytes.size() > VexoFile::MaxDescriptorBytes)
+        state.SkipWithError("fixture larger than the download limit");
+    for (auto _ : state) {
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        if (r.isSuccess())
+            state.SkipWithError("hostile descriptor loaded");
+        benchmark::DoNotOptimize(r.value.data());
+    }
+}
+
+void plainParse(benchmark::State &state, const QByteArray &bytes)
+{
+    state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
+    for (auto _ : state) {
+        xercesc::XercesDOMParser parser;
+        parser.setDoNamespaces(true);
+        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(bytes.constData()), bytes.size(), "");
+        parser.parse(source);
+        benchmark::DoNotOptimize(parser.getDocument());
+    }
+}
+
+void refuseAtLimits(benchmark::State &state)
+{
+    refuse(state, hostileAtLimits());
+}
+BENCHMARK(refuseAtLimits)->Unit(benchmark::kMillisecond);
+void plainParseAtLimits(benchmark::State &state)
+{
+    plainParse(state, hostileAtLimits());
+}
+BENCHMARK(plainParseAtLimits)->Unit(benchmark::kMillisecond);
+
+void refuseReferenceBomb(benchmark::State &state)
+{
+    refuse(state, referenceBomb());
+}
+BENCHMARK(refuseReferenceBomb)->Unit(benchmark::kMillisecond);
+void plainParseReferenceBomb(benchmark::State &state)
+{
+    plainParse(state, referenceBomb());
+}
+BENCHMARK(plainParseReferenceBomb)->Unit(benchmark::kMillisecond);
+
+void refuseTrustedCopies(benchmark::State &state)
+{
+    refuse(state, trustedCopies());
+}
+BENCHMARK(refuseTrustedCopies)->Unit(benchmark::kMillisecond);
+void plainParseTrustedCopies(benchmark::State &state)
+{
+    plainParse(state, trustedCopies());
+}
+BENCHMARK(plainParseTrustedCopies)->Unit(benchmark::kMillisecond);
+
+void refuseTrustedDistinct(benchmark::State &state)
+{
+    refuse(state, trustedDistinct());
+}
+BENCHMARK(refuseTrustedDistinct)->Unit(benchmark::kMillisecond);
+void plainParseTrustedDistinct(benchmark::State &state)
+{
+    plainParse(state, trustedDistinct());
+}
+BENCHMARK(plainParseTrustedDistinct)->Unit(benchmark::kMillisecond);
 
 void loadOnline(benchmark::State &state)
 {
@@ -95,7 +261,8 @@ BENCHMARK(plainParseAndVerify)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (XmlDocument::init().isError() || signedDescriptor().isEmpty())
+    if (XmlDocument::init().isError() || signedDescriptor().isEmpty() || hostileAtLimits().isEmpty()
+            || referenceBomb().isEmpty() || trustedCopies().isEmpty() || trustedDistinct().isEmpty())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

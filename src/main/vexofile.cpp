@@ -206,40 +206,58 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
     if (!url.isValid() || url.isRelative())
         return failure<PVexoFile>(LOC, QStringLiteral("URL \"%1\" must be absolute").arg(url.toString()));
 
+    const UserMessage refused(tr("Kontrola vydavateľa aplikácie zlyhala."), QString());
+    if (bytes.size() > MaxDescriptorBytes) {
+        const Result<> tooLarge = failure(LOC,
+                QStringLiteral("Descriptor of %1 bytes exceeds the limit of %2 bytes")
+                        .arg(bytes.size())
+                        .arg(MaxDescriptorBytes));
+        return Result<PVexoFile>(LOC, QString(), refused, tooLarge);
+    }
+
     const Result<XmlDocument *> parsed = XmlDocument::newInstance(bytes);
     if (parsed.isError())
         return failure<PVexoFile>(LOC, parsed);
     XmlDocument *document = parsed.value;
 
     // The element the accessors take for their first step "SignedData"; null when there is none or several.
-    XmlElement signedElement;
-    const XmlElement root = document->docElement();
-    if (root.isNotNull())
-        signedElement = root.getFilteredSingleElement(root.raw()->getElementsByTagNameNS(u"*", u"SignedData"));
+    const XmlElement signedElement = document->docElement().getPathStepElement(SIGNED_DATA);
 
-    const UserMessage refused(tr("Kontrola vydavateľa aplikácie zlyhala."), QString());
-    for (unsigned int i = 0;; ++i) {
-        bool coversWholeDocument = false;
-        const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, &coversWholeDocument);
-        if (certificates.isError())
-            continue;
-        if (certificates.value.isEmpty()) {
+    // The publisher check runs before the signature's references are digested (the costly part), on the
+    // descriptor as it will be read; the digests then prove that what was judged is what was signed.
+    for (unsigned int i = 0; i < MaxSignaturesTried; ++i) {
+        PVexoFile candidate;
+        Result<bool> trusted;
+        const XmlDocument::SignerCheck signerCheck
+                = [&](const QList<QSslCertificate> &certificates, bool coversWholeDocument) {
+                      candidate.reset(new VexoFile(document, bytes, url, QString(), certificates.first(), false,
+                              coversWholeDocument ? RootHref::Use : RootHref::Ignore));
+                      CertificateVerifier verifier;
+                      trusted = verifier.verify(candidate->signingCertificate(), certificates, candidate);
+                      return trusted.isSuccess() && trusted.value;
+                  };
+        const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, nullptr, signerCheck);
+        if (certificates.isSuccess() && certificates.value.isEmpty()) {
             delete document;
             return Result<PVexoFile>(LOC, QString(), refused, certificates);
         }
+        if (certificates.isSuccess())
+            return success(candidate);
+        if (!candidate)
+            continue; // the signature does not verify or does not cover what is read: it does not count
 
-        PVexoFile vexo(new VexoFile(document, bytes, url, QString(), certificates.value.first(), false,
-                coversWholeDocument ? RootHref::Use : RootHref::Ignore));
-        CertificateVerifier verifier;
-        const Result<bool> trusted = verifier.verify(vexo->signingCertificate(), certificates.value, vexo);
-        if (trusted.isSuccess() && trusted.value)
-            return success(vexo);
-
-        const Result<PVexoFile> invalid(LOC, QStringLiteral("Invalid certificate #%1").arg(i), refused, trusted);
-        qWarning().noquote() << invalid.trace();
-        // The next attempt wraps the same document.
-        vexo->m_document = nullptr;
+        // Each attempt wraps the same document. A trusted signer whose references do not match does not count
+        // either (a later signature over the whole document includes this one, for example).
+        candidate->m_document = nullptr;
+        if (trusted.isError() || !trusted.value) {
+            const Result<PVexoFile> invalid(LOC, QStringLiteral("Invalid certificate #%1").arg(i), refused, trusted);
+            qWarning().noquote() << invalid.trace();
+        }
     }
+    delete document;
+    const Result<> tooMany
+            = failure(LOC, QStringLiteral("No signature among the first %1 is trusted").arg(MaxSignaturesTried));
+    return Result<PVexoFile>(LOC, QString(), refused, tooMany);
 }
 
 Result<PVexoFile> VexoFile::loadOfflineFromFile(const QString &path, bool external)
@@ -322,7 +340,14 @@ Result<PVexoFile> VexoFile::convertAndSaveOfflineFile(const QString &path, const
         }
     }
 
-    for (XmlElement signature : root.getElementsByPath({ QStringLiteral("Signature") }))
+    // Every element named Signature, in any namespace: the path lookups skip XML-Signature ones.
+    QList<XmlElement> signatures;
+    if (root.isNotNull()) {
+        xercesc::DOMNodeList *named = root.raw()->getElementsByTagNameNS(u"*", u"Signature");
+        for (XMLSize_t i = 0; i < named->getLength(); ++i)
+            signatures.append(XmlElement(static_cast<xercesc::DOMElement *>(named->item(i))));
+    }
+    for (XmlElement signature : signatures)
         signature.remove();
 
     // Read back, the copy's root href would be taken as trusted; only one the signature covered may stay.

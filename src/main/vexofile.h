@@ -118,6 +118,11 @@ public:
     // covers less, anyone could rebase the archives to another host.
     enum class RootHref { Use, Ignore };
 
+    // Limits no honest descriptor reaches, so that a hostile one costs little before it is refused: a descriptor
+    // is some 10 KB and carries one signature (two while a publisher changes keys). Any page can name a URL.
+    static constexpr qsizetype MaxDescriptorBytes = 1024 * 1024;
+    static constexpr unsigned int MaxSignaturesTried = 4;
+
     // Takes ownership of `document`. For the loaders only; they set the offline flag afterwards.
     VexoFile(XmlDocument *document, const QByteArray &raw, const QUrl &url, const QString &installationDir,
             const QSslCertificate &signingCertificate, bool external, RootHref rootHref, QObject *parent = nullptr);
@@ -126,7 +131,9 @@ public:
     // The trust gate for descriptors from the network or the HTTP cache: trusted only when one of its signatures,
     // tried in document order, verifies, covers the "SignedData" that the accessors read (or the whole
     // document), and its signer passes the publisher check. `url` must be absolute; it is the descriptor's URL
-    // unless a signature over the whole document vouches for the root's "href".
+    // unless a signature over the whole document vouches for the root's "href". Refused without a closer look:
+    // more than MaxDescriptorBytes, or no trusted signature among the first MaxSignaturesTried. A signature's
+    // references are digested only once its signer has passed the publisher check.
     static Result<QSharedPointer<VexoFile>> loadOnlineFromArray(const QByteArray &bytes, const QUrl &url);
     // The offline copy in an installed version's folder, read without a signature check (it was verified
     // before it was written). Holds a use lock on the folder for as long as the descriptor lives.

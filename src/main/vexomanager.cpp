@@ -1,11 +1,11 @@
 #include "vexomanager.h"
 
+#include "boundedbuffer.h"
 #include "database.h"
 #include "downloadmanager.h"
 #include "installationmanager.h"
 #include "urlutils.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QNetworkRequest>
 #include <QSqlQuery>
@@ -107,12 +107,22 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
     if (!etag.isEmpty())
         request.setHeader(QNetworkRequest::IfNoneMatchHeader, etag);
 
-    QBuffer buffer;
+    // Any page can name the URL: what the server sends is held only up to the size no honest descriptor reaches.
+    BoundedBuffer buffer(VexoFile::MaxDescriptorBytes);
     buffer.open(QIODevice::WriteOnly);
     const Result<DownloadManager::Headers> download = DownloadManager::instance()->get(request, &buffer);
 
     DownloadResult outcome;
     outcome.done = true;
+    if (buffer.exceeded()) {
+        // Not a network failure: the answer itself is unacceptable, so no stored copy stands in for it.
+        const UserMessage message(tr("Súbor \"%1\" je poškodený.").arg(shownUrl.toString()), QString());
+        const Result<> tooLarge = failure(LOC,
+                QStringLiteral("Descriptor exceeds the limit of %1 bytes").arg(VexoFile::MaxDescriptorBytes), download);
+        outcome.result = Result<PVexoFile>(LOC, QString(), message, tooLarge);
+        m_cache.insert(key, outcome);
+        return outcome;
+    }
     if (download.isError()) {
         if (!stored.isEmpty()) {
             const Result<PVexoFile> copy = VexoFile::loadOnlineFromArray(stored, shownUrl);

@@ -317,6 +317,28 @@ private slots:
         QCOMPARE(back->href(), kept ? QUrl(rootHref) : QUrl::fromLocalFile(m_final));
     }
 
+    // The copy keeps CDATA sections as they were signed, and reading it back takes them as text, as the online
+    // descriptor did.
+    void cdataReadAlikeInTheCopy()
+    {
+        QByteArray xml = fullDescriptor();
+        xml.replace("<v:Id>sk.orvena.signer</v:Id>", "<v:Id>sk.orvena<![CDATA[.signer]]></v:Id>");
+        xml.replace("<v:Argument>--start</v:Argument>", "<v:Argument>--start<![CDATA[=now]]></v:Argument>");
+        const PVexoFile source = online(signSignedData(xml));
+        QVERIFY(source);
+        QCOMPARE(source->id(), PRODUCT);
+        const Result<PVexoFile> converted = convert(source, m_temporary, m_final);
+        QVERIFY2(converted.isSuccess(), qPrintable(converted.trace()));
+
+        QVERIFY(QDir().rename(QFileInfo(m_temporary).absolutePath(), QFileInfo(m_final).absolutePath()));
+        const PVexoFile back
+                = InstallationManager::instance()->getInstalledVexoFileById(PRODUCT, QVersionNumber()).value;
+        QVERIFY(back);
+        QCOMPARE(back->id(), PRODUCT);
+        QCOMPARE(describe(back->actions()), describe(source->actions()));
+        QCOMPARE(back->actions().first().arguments().first().value(), u"--start=now"_s);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("bytes");

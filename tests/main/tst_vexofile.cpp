@@ -21,6 +21,13 @@ QByteArray vexo(const QByteArray &body, const QByteArray &rootAttributes = QByte
             + (rootAttributes.isEmpty() ? QByteArray() : " " + rootAttributes) + ">" + body + "</v:Vexo>";
 }
 
+// An XML-Signature element holding `content` in an Object, as a moved signature would carry it.
+QByteArray signatureHolding(const QByteArray &content)
+{
+    return "<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#'><ds:Object>" + content
+            + "</ds:Object></ds:Signature>";
+}
+
 PVexoFile make(
         const QByteArray &bytes, VexoFile::RootHref rootHref = VexoFile::RootHref::Use, const QUrl &url = LOAD_URL)
 {
@@ -250,6 +257,20 @@ private Q_SLOTS:
                               "<Information><y:Id>ns</y:Id></Information></y:SignedData></x:V>")
                 << u"ns"_s << QString() << QString() << QStringList() << true;
         QTest::newRow("empty document") << QByteArray() << QString() << QString() << QString() << QStringList() << true;
+        // CDATA is read as canonicalisation digests it.
+        QTest::newRow("CDATA in Id, Version and Name")
+                << info("<v:Id>sk.orvena.app.test<![CDATA[.beta]]></v:Id><v:Version>1<![CDATA[.]]>2.3</v:Version>"
+                        "<v:Name><![CDATA[N]]>ame</v:Name>")
+                << u"sk.orvena.app.test.beta"_s << u"1.2.3"_s << u"Name"_s << QStringList{ u"Name"_s } << true;
+        QTest::newRow("Information inside a signature not read")
+                << vexo("<v:SignedData><v:Information><v:Id>a</v:Id></v:Information>"
+                           + signatureHolding("<v:Information><v:Id>evil</v:Id></v:Information>") + "</v:SignedData>")
+                << u"a"_s << QString() << QString() << QStringList() << true;
+        QTest::newRow("SignedData inside a signature not read")
+                << vexo("<v:SignedData><v:Information><v:Id>a</v:Id></v:Information></v:SignedData>"
+                           + signatureHolding("<v:SignedData><v:Information><v:Id>evil</v:Id></v:Information>"
+                                              "</v:SignedData>"))
+                << u"a"_s << QString() << QString() << QStringList() << true;
     }
 
     void identity()
@@ -332,6 +353,15 @@ private Q_SLOTS:
                 << vexo("<v:SignedData/><v:Resources><v:Archive>a.zip</v:Archive></v:Resources>") << use
                 << QStringList() << QString();
         QTest::newRow("no Resources") << vexo("<v:SignedData/>") << use << QStringList() << QString();
+        QTest::newRow("archive inside a signature in Resources not read")
+                << vexo("<v:SignedData><v:Resources><v:Archive sha256='s1'>a.zip</v:Archive>"
+                           + signatureHolding("<v:Archive sha256='s2'>https://evil.example/x.zip</v:Archive>")
+                           + "</v:Resources></v:SignedData>")
+                << use << QStringList{ u"https://127.0.0.1/store/app/a.zip s1"_s } << QString();
+        QTest::newRow("CDATA in an archive URL")
+                << vexo("<v:SignedData><v:Resources><v:Archive>a<![CDATA[/b]]>.zip</v:Archive></v:Resources>"
+                        "</v:SignedData>")
+                << use << QStringList{ u"https://127.0.0.1/store/app/a/b.zip "_s } << QString();
     }
 
     void resources()
@@ -494,6 +524,18 @@ private Q_SLOTS:
                 << vexo("<v:SignedData><v:Actions><v:Action/></v:Actions><v:Actions><v:Action/></v:Actions>"
                         "</v:SignedData>")
                 << QStringList() << QStringList();
+        QTest::newRow("action inside a signature in Actions not read")
+                << acts("<v:Action><v:Id>a</v:Id></v:Action>"
+                           + signatureHolding("<v:Action><v:Id>evil</v:Id><v:Path>/bin/sh</v:Path></v:Action>"))
+                << QStringList{ u"a||shown|||"_s } << QStringList();
+        QTest::newRow("environment inside a signature in an Action not read") << acts("<v:Action><v:Id>a</v:Id>"
+                + signatureHolding("<v:EnvironmentVariables><v:EnvironmentVariable name='LD_PRELOAD'>/tmp/x.so"
+                                   "</v:EnvironmentVariable></v:EnvironmentVariables>")
+                + "</v:Action>") << QStringList{ u"a||shown|||"_s } << QStringList();
+        QTest::newRow("CDATA in an argument and the path")
+                << acts("<v:Action><v:Path>bin/<![CDATA[app]]></v:Path><v:Arguments><v:Argument>--mode=<![CDATA[a&b]]>"
+                        "</v:Argument></v:Arguments></v:Action>")
+                << QStringList{ u"||shown|bin/app|'--mode=a&b'|"_s } << QStringList();
         QTest::newRow("Actions outside SignedData")
                 << vexo("<v:SignedData/><v:Actions><v:Action><v:Id>a</v:Id></v:Action></v:Actions>") << QStringList()
                 << QStringList();

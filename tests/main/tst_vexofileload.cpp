@@ -118,6 +118,48 @@ private Q_SLOTS:
                 << sign(sign(plain, byId, QStringLiteral("signer-expired")), byId, QStringLiteral("signer-twocn"))
                 << loadUrl << "publisher" << QStringList{ "0", "1" } << 0 << QUrl() << QString();
 
+        // The Url restriction sees where the descriptor comes from, never the user info before the host.
+        const QString hostOnly = QStringLiteral("signer-r-urlhost");
+        const QByteArray signedHostOnly = sign(plain, byId, hostOnly);
+        QTest::newRow("Url restriction: user info posing as the host")
+                << signedHostOnly << QUrl(QStringLiteral("http://127.0.0.1@evil.example/apps/test.xml")) << "publisher"
+                << QStringList{ "0" } << 0 << QUrl() << QString();
+        QTest::newRow("Url restriction: user and password posing as the host")
+                << signedHostOnly << QUrl(QStringLiteral("http://127.0.0.1:secret@evil.example/apps/test.xml"))
+                << "publisher" << QStringList{ "0" } << 0 << QUrl() << QString();
+        const QUrl withUser(QStringLiteral("http://user:secret@127.0.0.1:8080/apps/test.xml"));
+        QTest::newRow("Url restriction: user info before the real host")
+                << signedHostOnly << withUser << ok << none << 0 << withUser << hostOnly;
+        QTest::newRow("Url restriction: suite signer, user info before a loopback host")
+                << sign(plain, byId) << withUser << ok << none << 0 << withUser << suite;
+
+        // A signature moved into the content still verifies for the library (the enveloped-signature transform
+        // leaves it out of the digest) and its Object would carry unsigned content: it counts for nothing.
+        const QByteArray ns = "xmlns=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\"";
+        const QList<std::pair<QByteArray, QByteArray>> injections{
+            { "<Actions>", "<Action " + ns + "><Id>evil</Id><Path>/bin/sh</Path></Action>" },
+            { "<SignedData Id=\"sd\">", "<Action " + ns + "><Id>evil</Id><Path>/bin/sh</Path></Action>" },
+            { "<Resources>",
+                    "<Archive " + ns
+                            + " sha256=\"47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=\">"
+                              "https://evil.example/payload.zip</Archive>" },
+            { "<Action>",
+                    "<EnvironmentVariables " + ns
+                            + "><EnvironmentVariable name=\"LD_PRELOAD\">/tmp/evil.so"
+                              "</EnvironmentVariable></EnvironmentVariables>" },
+            { "<Information>", "<Vendor " + ns + " xml:lang=\"sk\">Orvena Test Vendor</Vendor>" },
+        };
+        const QByteArray signedWhole = sign(plain, whole);
+        const QByteArray signedById = sign(plain, byId);
+        for (const auto &[place, content] : injections) {
+            for (const auto &[kind, signedXml] :
+                    { std::pair{ "whole document", signedWhole }, std::pair{ "SignedData by Id", signedById } }) {
+                QTest::addRow("signature moved after %s, %s", place.constData(), kind)
+                        << kavlo::test::moveSignature(signedXml, place, content) << loadUrl << "publisher" << none << 0
+                        << QUrl() << QString();
+            }
+        }
+
         QTest::newRow("relative URL") << sign(plain, byId) << QUrl(QStringLiteral("test.xml"))
                                       << "URL \"test.xml\" must be absolute" << none << 0 << QUrl() << QString();
         QTest::newRow("empty URL") << sign(plain, byId) << QUrl() << "URL \"\" must be absolute" << none << 0 << QUrl()
@@ -173,6 +215,84 @@ private Q_SLOTS:
             QCOMPARE(r.devMessage(), failure);
             QVERIFY(r.findUserMessage().isEmpty());
         }
+    }
+
+    void cdataReadWhole_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("whole document") << QString();
+        QTest::newRow("SignedData by Id") << QStringLiteral("#sd");
+    }
+
+    // Canonicalisation digests a CDATA section as its characters, so the accessors read it as text too; the
+    // vendor must read whole to match the signer's common name.
+    void cdataReadWhole()
+    {
+        QFETCH(QString, reference);
+        QByteArray xml = sampleDescriptor();
+        xml = replaced(xml, "<Id>sk.orvena.app.test</Id>", "<Id>sk.orvena.app.test<![CDATA[.beta]]></Id>");
+        xml = replaced(xml, "<Version>1.2.3</Version>", "<Version>1<![CDATA[.]]>2.3</Version>");
+        xml = replaced(xml, "<Vendor>Orvena Test Vendor</Vendor>", "<Vendor>Orvena Test<![CDATA[ Vendor]]></Vendor>");
+        xml = replaced(xml, "<Argument>--start</Argument>", "<Argument>--start<![CDATA[=now]]></Argument>");
+
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(sign(xml, reference), loadUrl);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        QCOMPARE(r.value->id(), QStringLiteral("sk.orvena.app.test.beta"));
+        QCOMPARE(r.value->version(), QVersionNumber(1, 2, 3));
+        QCOMPARE(r.value->vendor(), QStringLiteral("Orvena Test Vendor"));
+        QCOMPARE(r.value->actions().size(), 1);
+        QCOMPARE(r.value->actions().first().arguments().first().value(), QStringLiteral("--start=now"));
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cause"); // the failure's cause, empty when the descriptor loads
+
+        const QByteArray plain = sampleDescriptor();
+        const QByteArray withOther = replaced(plain, "<Dependencies/>", "<Other Id=\"other\"/>");
+        // Signatures that do not count, then the trusted one.
+        QByteArray xml = withOther;
+        for (unsigned int i = 1; i < VexoFile::MaxSignaturesTried; ++i)
+            xml = sign(xml, QStringLiteral("#other"));
+        QTest::newRow("trusted signature the last one tried") << sign(xml, QStringLiteral("#sd")) << QString();
+        QTest::newRow("trusted signature beyond the last one tried") << sign(sign(xml, QStringLiteral("#other")),
+                QStringLiteral("#sd")) << QStringLiteral("No signature among the first 4 is trusted");
+
+        // Padded with a comment inside the signed data, signed and all.
+        const QByteArray padding = "<!--" + QByteArray(VexoFile::MaxDescriptorBytes, 'x') + "-->";
+        QTest::newRow("larger than a descriptor may be")
+                << sign(replaced(plain, "<Dependencies/>", padding), QStringLiteral("#sd"))
+                << QStringLiteral("^Descriptor of \\d+ bytes exceeds the limit of 1048576 bytes$");
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cause);
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        if (cause.isEmpty()) {
+            QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+            return;
+        }
+        QVERIFY(r.isError());
+        QCOMPARE(r.findUserMessage().toString(), publisherFailed);
+        QVERIFY2(r.devMessage().contains(QRegularExpression(cause)), qPrintable(r.trace()));
+        QVERIFY(m_warnings->messages().isEmpty());
+    }
+
+    // The publisher check comes before the references are digested: a refused signer is warned about even when
+    // its signature would not have matched, and one that would match is never digested for nothing.
+    void refusedSignerBeforeDigests()
+    {
+        const QByteArray altered
+                = replaced(sign(sampleDescriptor(), QStringLiteral("#sd"), QStringLiteral("signer-foreign")),
+                        "<Version>1.2.3<", "<Version>6.6.6<");
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(altered, loadUrl);
+        QVERIFY(r.isError());
+        const QStringList warnings = m_warnings->messages();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QLatin1String("Invalid certificate #0\n")), qPrintable(warnings.first()));
     }
 
     void refusedWarningCarriesTheCause()

@@ -293,6 +293,44 @@ private Q_SLOTS:
         QCOMPARE(kept.productVersion, QStringLiteral("1.2.3"));
     }
 
+    void oversizedAnswerRefused_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("unknownLength");
+        QTest::addColumn<bool>("tooLarge");
+        const qint64 limit = VexoFile::MaxDescriptorBytes;
+        QTest::newRow("one byte over the limit") << limit + 1 << false << true;
+        QTest::newRow("over the limit, length not announced") << limit + 1 << true << true;
+        QTest::newRow("many times the limit") << 16 * limit << false << true;
+        QTest::newRow("at the limit") << limit << false << false;
+    }
+
+    // Any page can name the URL: what a server sends is held only up to the size no descriptor reaches, and an
+    // answer beyond it neither replaces the stored copy nor falls back to it.
+    void oversizedAnswerRefused()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, unknownLength);
+        QFETCH(bool, tooLarge);
+        const QUrl url = m_server->url("/big.xml");
+        m_server->setResource("/big.xml", served(m_good));
+        QVERIFY(fetch(url).result.isSuccess());
+        VexoManager::instance()->clearCache();
+
+        TestHttpServer::Resource big = served(QByteArray(size, ' '), "\"big\"");
+        big.unknownLength = unknownLength;
+        m_server->setResource("/big.xml", big);
+        const VexoManager::DownloadResult r = fetch(url);
+        QVERIFY(r.result.isError());
+        QCOMPARE(r.result.findUserMessage().toString(),
+                QStringLiteral("Súbor \"%1\" je poškodený.").arg(url.toString()));
+        QVERIFY(!r.cachedFile);
+        QVERIFY(r.result.cause());
+        QCOMPARE(r.result.cause()->devMessage() == QLatin1String("Descriptor exceeds the limit of 1048576 bytes"),
+                tooLarge);
+        QCOMPARE(row(url.toString()).content, m_good);
+    }
+
     void notModifiedCopyCheckedAgain()
     {
         const QUrl url = m_server->url("/stale.xml");

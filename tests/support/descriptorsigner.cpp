@@ -17,11 +17,15 @@ const char *const signatureTemplate
         = R"(<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>)"
           R"(<CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>)"
           R"(<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>)"
-          R"(<Reference URI="%1"><Transforms>%2)"
-          R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
-          R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
-          R"(<DigestValue/></Reference></SignedInfo><SignatureValue/>)"
+          R"(%1</SignedInfo><SignatureValue/>)"
           R"(<KeyInfo><X509Data/></KeyInfo></Signature>)";
+
+const char *const referenceTemplate = R"(<Reference URI="%1"><Transforms>%2)"
+                                      R"(<Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></Transforms>)"
+                                      R"(<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>)"
+                                      R"(<DigestValue/></Reference>)";
+
+const QByteArray signatureStart = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -109,8 +113,10 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options)
     const QString transforms
             = QStringLiteral("<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>")
             + options.extraTransforms;
+    const QString reference
+            = QString::fromLatin1(referenceTemplate).arg(options.referenceUri.toHtmlEscaped(), transforms);
     const QByteArray signature
-            = QString::fromLatin1(signatureTemplate).arg(options.referenceUri.toHtmlEscaped(), transforms).toUtf8();
+            = QString::fromLatin1(signatureTemplate).arg(reference.repeated(options.referenceCount)).toUtf8();
     const QByteArray unsignedXml = xml.left(rootEnd) + signature + xml.mid(rootEnd);
 
     QTemporaryDir dir;
@@ -149,6 +155,22 @@ QByteArray signXml(const QByteArray &xml, const SignOptions &options)
         return QByteArray();
     text.replace(start, end + int(strlen("</KeyInfo>")) - start, keyInfo);
     return text.toUtf8();
+}
+
+QByteArray moveSignature(const QByteArray &signedXml, const QByteArray &after, const QByteArray &objectContent)
+{
+    const qsizetype start = signedXml.lastIndexOf(signatureStart);
+    const qsizetype end = signedXml.indexOf("</Signature>", start);
+    if (start < 0 || end < 0)
+        qFatal("no signature to move");
+    const QByteArray signature
+            = signedXml.mid(start, end - start) + "<Object>" + objectContent + "</Object></Signature>";
+    QByteArray xml = signedXml;
+    xml.remove(start, end + qsizetype(strlen("</Signature>")) - start);
+    const qsizetype at = xml.indexOf(after);
+    if (at < 0)
+        qFatal("fixture does not contain %s", after.constData());
+    return xml.insert(at + after.size(), signature);
 }
 
 int xsecCheckSig(const QByteArray &xml)

@@ -30,11 +30,18 @@ struct SignOptions
     QStringList keyInfo;
     // Further Transform elements, placed between the enveloped-signature and the canonicalisation transform.
     QString extraTransforms;
+    // How many times the Reference stands in the signed info, each digested by the signer.
+    int referenceCount = 1;
 };
 
 // Appends a signature as the root element's last child and has xmlsec1, an independent signer, fill it in.
 // Earlier signatures stay. Returns empty bytes (and logs xmlsec1's output) when signing fails.
 QByteArray signXml(const QByteArray &xml, const SignOptions &options = SignOptions());
+
+// `signedXml` (as signXml made it) with its last signature moved from the end of the root to just after the first
+// `after`, an Object holding `objectContent` appended to it. The enveloped-signature transform leaves the signature
+// out of the digest wherever it stands, so the signature value and digests still match.
+QByteArray moveSignature(const QByteArray &signedXml, const QByteArray &after, const QByteArray &objectContent);
 
 // Exit code of XML-Security-C's own checker on the first signature (0 good, 1 bad, 2 error); it also takes the
 // key from the first certificate of the key info.

@@ -4,6 +4,8 @@
 #include "failureopenssl.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
@@ -93,36 +95,38 @@ SequencePtr decodeSequence(const unsigned char *data, long length)
     return result;
 }
 
-// The patterns of one field; ok turns false when an element does not decode or a pattern of the field is no
-// convertible string.
+// The patterns of one field. Every element must be exactly SEQUENCE { OBJECT IDENTIFIER, character string }:
+// ok turns false at any other shape, whatever field it might have meant, since skipping it would read as "no
+// restriction". A well-formed element of an unknown field is ignored.
 QList<QString> getKavlo2KeyUsageValues(STACK_OF(ASN1_TYPE) * elements, const ASN1_OBJECT *field, bool *ok)
 {
+    const unsigned long stringTypes = B_ASN1_DIRECTORYSTRING | B_ASN1_IA5STRING | B_ASN1_VISIBLESTRING
+            | B_ASN1_NUMERICSTRING | B_ASN1_GENERALSTRING;
     QList<QString> patterns;
     for (int i = 0; i < sk_ASN1_TYPE_num(elements); ++i) {
         const ASN1_TYPE *element = sk_ASN1_TYPE_value(elements, i);
-        if (ASN1_TYPE_get(element) != V_ASN1_SEQUENCE)
-            continue;
-        const ASN1_STRING *encoded = element->value.sequence;
-        const SequencePtr items = decodeSequence(ASN1_STRING_get0_data(encoded), ASN1_STRING_length(encoded));
-        if (!items) {
-            // Undecodable: it might have been a pattern of this very field.
-            ERR_clear_error();
+        if (ASN1_TYPE_get(element) != V_ASN1_SEQUENCE) {
             *ok = false;
             continue;
         }
-        if (sk_ASN1_TYPE_num(items.get()) != 2)
+        const ASN1_STRING *encoded = element->value.sequence;
+        const SequencePtr items = decodeSequence(ASN1_STRING_get0_data(encoded), ASN1_STRING_length(encoded));
+        ERR_clear_error();
+        if (!items || sk_ASN1_TYPE_num(items.get()) != 2) {
+            *ok = false;
             continue;
+        }
         const ASN1_TYPE *name = sk_ASN1_TYPE_value(items.get(), 0);
-        if (ASN1_TYPE_get(name) != V_ASN1_OBJECT || OBJ_cmp(name->value.object, field) != 0)
-            continue;
         const ASN1_TYPE *value = sk_ASN1_TYPE_value(items.get(), 1);
-        // A pattern of this field that is no string, or does not convert, must not turn into "match all".
-        const unsigned long stringTypes = B_ASN1_DIRECTORYSTRING | B_ASN1_IA5STRING | B_ASN1_VISIBLESTRING
-                | B_ASN1_NUMERICSTRING | B_ASN1_GENERALSTRING;
+        if (ASN1_TYPE_get(name) != V_ASN1_OBJECT || !(ASN1_tag2bit(ASN1_TYPE_get(value)) & stringTypes)) {
+            *ok = false;
+            continue;
+        }
+        if (OBJ_cmp(name->value.object, field) != 0)
+            continue;
+        // A pattern that does not convert must not turn into "match all".
         unsigned char *utf8 = nullptr;
-        const int length = (ASN1_tag2bit(ASN1_TYPE_get(value)) & stringTypes)
-                ? ASN1_STRING_to_UTF8(&utf8, value->value.asn1_string)
-                : -1;
+        const int length = ASN1_STRING_to_UTF8(&utf8, value->value.asn1_string);
         if (length < 0) {
             OPENSSL_free(utf8);
             ERR_clear_error();
@@ -154,16 +158,31 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
     return false;
 }
 
-// The OpenSSL certificate behind a QSslCertificate, with a reference of the caller's own; parsed from DER only
-// when Qt's backend holds none. Null when the certificate does not convert.
+// An OpenSSL copy of the certificate, parsed from its DER form (Qt's native handle is an X509 only with Qt's OpenSSL
+// backend), with a reference of the caller's own; null when it does not convert. Remembered for the few
+// certificates that sign descriptors: with OpenSSL 3 each parse is costly, and every descriptor of a publisher
+// carries the same ones. Keyed by the exact bytes, so the answer is the one a fresh parse would give.
 X509 *toX509(const QSslCertificate &certificate)
 {
-    X509 *x = static_cast<X509 *>(certificate.handle());
-    if (x && X509_up_ref(x) == 1)
-        return x;
-    const Result<X509 *> parsed = kavlo::utils::loadCrt(certificate.toDer(), false);
-    ERR_clear_error();
-    return parsed.isSuccess() ? parsed.value : nullptr;
+    static QMutex mutex;
+    static QHash<QByteArray, X509 *> parsed;
+    const QByteArray der = certificate.toDer();
+    const QMutexLocker locker(&mutex);
+    X509 *x = parsed.value(der);
+    if (!x) {
+        const Result<X509 *> loaded = kavlo::utils::loadCrt(der, false);
+        ERR_clear_error();
+        if (loaded.isError())
+            return nullptr;
+        if (parsed.size() >= 64) {
+            for (X509 *old : std::as_const(parsed))
+                X509_free(old);
+            parsed.clear();
+        }
+        x = loaded.value;
+        parsed.insert(der, x);
+    }
+    return X509_up_ref(x) == 1 ? x : nullptr;
 }
 
 struct X509Deleter
@@ -299,5 +318,7 @@ bool CertificateVerifier::checkKavlo2KeyUsage(const X509 *cert, PVexoFile vexo)
                 return false;
         }
     }
-    return checkValue(vexo->href().toString(), urlPatterns, true);
+    // User info is no part of where the descriptor comes from: "https://apps.example@evil.example/" must not pass
+    // a pattern anchored at the host apps.example.
+    return checkValue(vexo->href().adjusted(QUrl::RemoveUserInfo).toString(), urlPatterns, true);
 }

@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
 #include <memory>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -22,9 +24,6 @@
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGReferenceList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
-#include <xsec/dsig/DSIGTransformC14n.hpp>
-#include <xsec/dsig/DSIGTransformEnvelope.hpp>
-#include <xsec/dsig/DSIGTransformList.hpp>
 #include <xsec/enc/OpenSSL/OpenSSLCryptoX509.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoProvider.hpp>
@@ -33,6 +32,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/transformers/TXFMBase.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/utils/XSECSafeBuffer.hpp>
 
 using namespace xercesc;
 using kavlo::xml::toQString;
@@ -168,17 +168,84 @@ namespace {
 const XMLCh *const dsigNamespace = u"http://www.w3.org/2000/09/xmldsig#";
 
 // Only canonicalisation and the enveloped-signature transform leave the referenced content as it stands.
-bool hasOnlyPlainTransforms(const DSIGReference *reference)
+bool isPlainTransform(const QString &algorithm)
 {
-    const DSIGTransformList *transforms = reference->getTransforms();
-    if (!transforms)
-        return true;
-    for (DSIGTransformList::size_type i = 0; i < transforms->getSize(); ++i) {
-        const DSIGTransform *t = transforms->item(i);
-        if (!dynamic_cast<const DSIGTransformC14n *>(t) && !dynamic_cast<const DSIGTransformEnvelope *>(t))
-            return false;
+    static const QStringList plain{ QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature"),
+        QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315"),
+        QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments"),
+        QStringLiteral("http://www.w3.org/2001/10/xml-exc-c14n#"),
+        QStringLiteral("http://www.w3.org/2001/10/xml-exc-c14n#WithComments"),
+        QStringLiteral("http://www.w3.org/2006/12/xml-c14n11"),
+        QStringLiteral("http://www.w3.org/2006/12/xml-c14n11#WithComments") };
+    return plain.contains(algorithm);
+}
+
+// The whole document ("") or one element of it by Id ("#id").
+bool isSameDocumentUri(const QString &uri)
+{
+    return uri.isEmpty()
+            || (uri.size() > 1 && uri.startsWith(QLatin1Char('#')) && !uri.startsWith(QLatin1String("#xpointer(")));
+}
+
+xercesc::DOMNodeList *dsigDescendants(xercesc::DOMNode *node, const XMLCh *localName)
+{
+    return static_cast<xercesc::DOMElement *>(node)->getElementsByTagNameNS(dsigNamespace, localName);
+}
+
+// What can be judged from the signature element alone, before the library loads or digests anything: a
+// signature counts only as a direct child of the root (the enveloped-signature transform leaves it out of the
+// digest wherever it stands, so anywhere else its Object could carry unsigned content into what is read), its
+// references name the document or an element of it with only plain transforms, and no count exceeds what an
+// honest descriptor needs. Manifests and Objects are inside the signature, so their references count too.
+Result<> checkStructure(xercesc::DOMDocument *document, xercesc::DOMNode *signatureNode, unsigned int index)
+{
+    if (signatureNode->getParentNode() != document->getDocumentElement())
+        return failure(LOC, QStringLiteral("Signature #%1 is not a direct child of the root element").arg(index));
+
+    xercesc::DOMNodeList *references = dsigDescendants(signatureNode, u"Reference");
+    if (references->getLength() > XmlDocument::MaxReferencesPerSignature) {
+        return failure(LOC,
+                QStringLiteral("Signature #%1 has %2 references, more than %3")
+                        .arg(index)
+                        .arg(references->getLength())
+                        .arg(XmlDocument::MaxReferencesPerSignature));
     }
-    return true;
+    for (XMLSize_t r = 0; r < references->getLength(); ++r) {
+        auto *reference = static_cast<xercesc::DOMElement *>(references->item(r));
+        // A missing URI attribute leaves the object to the application: it is not the empty URI.
+        if (!reference->hasAttribute(u"URI"))
+            return failure(LOC, QStringLiteral("Signature #%1 has a reference without URI").arg(index));
+        const QString uri = toQString(reference->getAttribute(u"URI"));
+        if (!isSameDocumentUri(uri))
+            return failure(LOC, QStringLiteral("Signature #%1 has a reference to \"%2\"").arg(index).arg(uri));
+        xercesc::DOMNodeList *transforms = dsigDescendants(reference, u"Transform");
+        if (transforms->getLength() > XmlDocument::MaxTransformsPerReference) {
+            return failure(LOC,
+                    QStringLiteral("Signature #%1 has a reference with %2 transforms, more than %3")
+                            .arg(index)
+                            .arg(transforms->getLength())
+                            .arg(XmlDocument::MaxTransformsPerReference));
+        }
+        for (XMLSize_t t = 0; t < transforms->getLength(); ++t) {
+            const QString algorithm
+                    = toQString(static_cast<xercesc::DOMElement *>(transforms->item(t))->getAttribute(u"Algorithm"));
+            if (!isPlainTransform(algorithm))
+                return failure(LOC,
+                        QStringLiteral("Signature #%1 has the transform \"%2\", which is not allowed")
+                                .arg(index)
+                                .arg(algorithm));
+        }
+    }
+
+    const XMLSize_t certificates = dsigDescendants(signatureNode, u"X509Certificate")->getLength();
+    if (certificates > XmlDocument::MaxKeyInfoCertificates) {
+        return failure(LOC,
+                QStringLiteral("Signature #%1 lists %2 certificates, more than %3")
+                        .arg(index)
+                        .arg(certificates)
+                        .arg(XmlDocument::MaxKeyInfoCertificates));
+    }
+    return success();
 }
 
 bool isSameOrAncestor(const xercesc::DOMNode *candidate, const xercesc::DOMNode *node)
@@ -271,19 +338,93 @@ XSECCryptoKey *publicKeyOf(DSIGKeyInfoList *list, const QSslCertificate &first)
     return x509->clonePublicKey();
 }
 
-// Checks signature number `index` of the document; see XmlDocument::verify.
-Result<QList<QSslCertificate>> checkSignature(
-        xercesc::DOMDocument *document, unsigned int index, const XmlElement &signedElement, bool *coversWholeDocument)
+// The Signature elements of the document in document order, at any depth, up to number `index`: one walk that
+// stops there (the library's node list walks the whole tree again for its length and for each item).
+QList<xercesc::DOMNode *> signaturesUpTo(xercesc::DOMDocument *document, unsigned int index)
 {
-    xercesc::DOMNodeList *signatures = document->getElementsByTagNameNS(dsigNamespace, u"Signature");
-    if (index >= signatures->getLength())
+    QList<xercesc::DOMNode *> found;
+    xercesc::DOMNode *root = document->getDocumentElement();
+    xercesc::DOMNode *node = root;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE
+                && XMLString::equals(node->getLocalName(), u"Signature")
+                && XMLString::equals(node->getNamespaceURI(), dsigNamespace)) {
+            found.append(node);
+            if (unsigned(found.size()) > index)
+                return found;
+        }
+        if (node->getFirstChild()) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node == root ? nullptr : node->getNextSibling();
+    }
+    return found;
+}
+
+// The signature value as written, white space left out; empty when there is none.
+QString signatureValueOf(xercesc::DOMNode *signatureNode)
+{
+    xercesc::DOMNodeList *values = dsigDescendants(signatureNode, u"SignatureValue");
+    if (values->getLength() == 0)
+        return QString();
+    QString text = toQString(values->item(0)->getTextContent());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// Whether one of the signature's references covers `signedElement`: the whole document, or by Id the element or
+// one of its ancestors, as the library itself resolves that Id. Sets wholeDocument for a reference to "".
+bool coversSignedElement(xercesc::DOMDocument *document, const DSIGSignature *signature,
+        const XmlElement &signedElement, bool *wholeDocument)
+{
+    bool covered = false;
+    const DSIGReferenceList *references = signature->getReferenceList();
+    for (DSIGReferenceList::size_type i = 0; references && i < references->getSize(); ++i) {
+        const XMLCh *uri = references->item(i)->getURI();
+        if (!uri)
+            continue;
+        if (!*uri) {
+            *wholeDocument = true;
+            return true;
+        }
+        if (signedElement.isNotNull() && !covered)
+            covered = isSameOrAncestor(resolveSameDocumentReference(document, uri), signedElement.raw());
+    }
+    return covered;
+}
+
+// Checks signature number `index` of the document; see XmlDocument::verify. The costly part, digesting the
+// references, comes last: only for a signature whose place and form are sound, whose value verifies, which
+// covers the signed element and whose signer the caller accepts.
+Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, unsigned int index,
+        const XmlElement &signedElement, bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck)
+{
+    const QList<xercesc::DOMNode *> signatures = signaturesUpTo(document, index);
+    if (index >= unsigned(signatures.size()))
         return success(QList<QSslCertificate>());
+    xercesc::DOMNode *signatureNode = signatures.at(index);
+
+    const Result<> structure = checkStructure(document, signatureNode, index);
+    if (structure.isError())
+        return failure<QList<QSslCertificate>>(LOC, structure.devMessage());
+    // A copy of an earlier signature is tried after it and cannot do better: with a reference to the element
+    // the copies do not disturb each other, with one to the whole document each digest includes the other copy.
+    // Refused here, copies cost nothing beyond the first.
+    const QString value = signatureValueOf(signatureNode);
+    for (unsigned int earlier = 0; earlier < index && !value.isEmpty(); ++earlier) {
+        if (signatureValueOf(signatures.at(earlier)) == value)
+            return failure<QList<QSslCertificate>>(
+                    LOC, QStringLiteral("Signature #%1 repeats signature #%2").arg(index).arg(earlier));
+    }
 
     XSECProvider provider;
     // Nothing of an unchecked signature may fetch anything from anywhere.
     NoOutsideUriResolver resolver;
     provider.setDefaultURIResolver(&resolver);
-    DSIGSignature *signature = provider.newSignatureFromDOM(document, signatures->item(index));
+    DSIGSignature *signature = provider.newSignatureFromDOM(document, signatureNode);
     const std::unique_ptr<DSIGSignature, std::function<void(DSIGSignature *)>> release(
             signature, [&provider](DSIGSignature *s) { provider.releaseSignature(s); });
     signature->setIdByAttributeName(true);
@@ -292,7 +433,7 @@ Result<QList<QSslCertificate>> checkSignature(
     } catch (const XSECCryptoException &) {
         // The library decodes the key info's certificates while loading; undecodable ones are no parse
         // error here but a key info without a usable certificate.
-        if (!keyInfoHasCertificate(signatures->item(index)))
+        if (!keyInfoHasCertificate(signatureNode))
             return failure<QList<QSslCertificate>>(LOC, QStringLiteral("KeyInfo is empty"));
         throw;
     }
@@ -303,36 +444,23 @@ Result<QList<QSslCertificate>> checkSignature(
         return failure<QList<QSslCertificate>>(LOC, QStringLiteral("KeyInfo is empty"));
 
     signature->setSigningKey(publicKeyOf(signature->getKeyInfoList(), certificates.first()));
-
-    if (!signature->verify())
+    // The signature value over the signed info alone: cheap, and nothing is digested for a forged one.
+    if (!signature->verifySignatureOnly())
         return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(signature->getErrMsgs()));
 
-    // The signature must cover what the caller will read: the whole document, or by Id the signed
-    // element or one of its ancestors, as the library itself resolved that Id.
-    bool covered = false;
     bool wholeDocument = false;
-    const DSIGReferenceList *references = signature->getReferenceList();
-    for (DSIGReferenceList::size_type i = 0; references && i < references->getSize(); ++i) {
-        const DSIGReference *reference = references->item(i);
-        const XMLCh *uri = reference->getURI();
-        // A missing URI attribute leaves the object to the application: it is not the empty URI.
-        if (!uri || !hasOnlyPlainTransforms(reference))
-            continue;
-        const QString text = kavlo::xml::toQString(uri);
-        if (text.isEmpty()) {
-            covered = wholeDocument = true;
-            break;
-        }
-        if (!text.startsWith(QLatin1Char('#')) || text.size() < 2 || text.startsWith(QLatin1String("#xpointer(")))
-            continue;
-        if (signedElement.isNull())
-            continue;
-        if (isSameOrAncestor(resolveSameDocumentReference(document, uri), signedElement.raw()))
-            covered = true;
-    }
-    if (!covered)
+    if (!coversSignedElement(document, signature, signedElement, &wholeDocument))
         return failure<QList<QSslCertificate>>(
                 LOC, QStringLiteral("Signature #%1 does not cover the signed element").arg(index));
+
+    if (signerCheck && !signerCheck(certificates, wholeDocument))
+        return failure<QList<QSslCertificate>>(LOC, QStringLiteral("Signer of signature #%1 refused").arg(index));
+
+    // The value is verified already; what is left are the digests of the references.
+    safeBuffer errors;
+    errors.sbXMLChIn(u"");
+    if (!DSIGReference::verifyReferenceList(signature->getReferenceList(), errors))
+        return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(errors.rawXMLChBuffer()));
     if (coversWholeDocument)
         *coversWholeDocument = wholeDocument;
     return success(certificates);
@@ -340,14 +468,13 @@ Result<QList<QSslCertificate>> checkSignature(
 
 } // namespace
 
-Result<QList<QSslCertificate>> XmlDocument::verify(
-        unsigned int index, XmlElement signedElement, bool *coversWholeDocument)
+Result<QList<QSslCertificate>> XmlDocument::verify(unsigned int index, XmlElement signedElement,
+        bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck)
 {
     if (coversWholeDocument)
         *coversWholeDocument = false;
-    return kavlo::utils::catchExceptions<QList<QSslCertificate>>([this, index, signedElement, coversWholeDocument]() {
-        return checkSignature(m_document, index, signedElement, coversWholeDocument);
-    });
+    return kavlo::utils::catchExceptions<QList<QSslCertificate>>(
+            [&]() { return checkSignature(m_document, index, signedElement, coversWholeDocument, signerCheck); });
 }
 
 Result<QList<QSslCertificate>> XmlDocument::getCertificatesFromKeyInfo(DSIGKeyInfoList *list)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <functional>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 
@@ -43,13 +44,28 @@ public:
     // Text content of the first such element in document order; null when there is none.
     QString getTextValue(const QString &namespaceUri, const QString &localName) const;
 
+    // Limits that no honest descriptor reaches (it carries one reference with two transforms and a chain of two or
+    // three certificates), checked before the signature library does any work: the library digests every
+    // reference, each transform may canonicalise the whole document again, and it decodes every certificate, so a
+    // few hundred references to "" in a small download cost minutes before any trust decision.
+    static constexpr unsigned int MaxReferencesPerSignature = 4;
+    static constexpr unsigned int MaxTransformsPerReference = 4;
+    static constexpr unsigned int MaxKeyInfoCertificates = 8;
+
+    // Asked with the key info's certificates (the first one's key verified the signature value) and whether the
+    // signature covers the whole document, before any reference is digested; false refuses the signature.
+    using SignerCheck = std::function<bool(const QList<QSslCertificate> &certificates, bool coversWholeDocument)>;
+
     // Checks XML signature number `index` (document order) with the key of the first certificate of its key
     // info. Success with an empty list: no such signature. Success with the key info's certificates: valid, and
     // it covers `signedElement` (by an Id reference to it or an ancestor; a null element only by the whole
     // document). coversWholeDocument, when given, tells whether a reference covers the whole document.
+    // Refused before anything is digested: a signature that is not a direct child of the root, a reference that
+    // is not "" or "#id" or has other transforms than canonicalisation and enveloped-signature, counts beyond
+    // the limits above, a forged signature value, no coverage, or a signer that `signerCheck` refuses.
     // Nothing outside the document is ever fetched.
-    Result<QList<QSslCertificate>> verify(
-            unsigned int index, XmlElement signedElement, bool *coversWholeDocument = nullptr);
+    Result<QList<QSslCertificate>> verify(unsigned int index, XmlElement signedElement,
+            bool *coversWholeDocument = nullptr, const XmlDocument::SignerCheck &signerCheck = {});
     // The certificates of a key info, in order; undecodable ones are left out. Never fails.
     static Result<QList<QSslCertificate>> getCertificatesFromKeyInfo(DSIGKeyInfoList *list);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMText.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 using namespace xercesc;
 using kavlo::xml::toQString;
@@ -17,6 +18,48 @@ const QString XmlElement::NS_XML = QStringLiteral("http://www.w3.org/XML/1998/na
 namespace {
 
 const QString PLATFORM_ATTRIBUTE = QStringLiteral("platform");
+const XMLCh *const DSIG_NAMESPACE = u"http://www.w3.org/2000/09/xmldsig#";
+
+// Descendants of `from` with that local name, in any namespace, in document order. Elements of the XML-Signature
+// namespace are neither matched nor entered: the enveloped-signature transform leaves a signature, and all it
+// holds, out of the digest, so nothing inside one was signed.
+QList<XmlElement> descendantsByLocalName(DOMElement *from, const QString &localName)
+{
+    QList<XmlElement> found;
+    const XMLCh *name = toXmlCh(localName);
+    DOMNode *node = from->getFirstChild();
+    while (node) {
+        bool enter = false;
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE
+                && !XMLString::equals(node->getNamespaceURI(), DSIG_NAMESPACE)) {
+            if (XMLString::equals(node->getLocalName(), name))
+                found.append(XmlElement(static_cast<DOMElement *>(node)));
+            enter = node->getFirstChild() != nullptr;
+        }
+        if (enter) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node != from && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node == from ? nullptr : node->getNextSibling();
+    }
+    return found;
+}
+
+// The only platform-valid element of the list, else null.
+XmlElement singlePlatformValid(const QList<XmlElement> &elements)
+{
+    XmlElement found;
+    for (const XmlElement &candidate : elements) {
+        if (!candidate.isValidForPlatform())
+            continue;
+        if (found.isNotNull())
+            return XmlElement();
+        found = candidate;
+    }
+    return found;
+}
 
 // Decimal int; a malformed text logs a warning and gives the default, an empty one (a null element's too)
 // gives it silently.
@@ -58,9 +101,12 @@ QString XmlElement::getTextValue() const
     if (!m_element)
         return QString();
     m_element->normalize();
+    // CDATA sections count as text: canonicalisation digests them as their characters, so leaving them out would
+    // read less than was signed ("1<![CDATA[.]]>2" is the signed text "1.2", not "12").
     QString text;
     for (DOMNode *child = m_element->getFirstChild(); child; child = child->getNextSibling()) {
-        if (child->getNodeType() != DOMNode::TEXT_NODE)
+        const DOMNode::NodeType type = child->getNodeType();
+        if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE)
             continue;
         const QString value = toQString(child->getNodeValue());
         text = text.isNull() ? value : text + value;
@@ -115,18 +161,16 @@ QList<XmlElement> XmlElement::getElementsByPath(QList<QString> path) const
 {
     XmlElement current = *this;
     while (!path.isEmpty() && current.isNotNull()) {
-        DOMNodeList *matches = current.m_element->getElementsByTagNameNS(u"*", toXmlCh(path.first()));
-        const XMLSize_t count = matches ? matches->getLength() : 0;
-        if (path.size() == 1) {
-            QList<XmlElement> result;
-            for (XMLSize_t i = 0; i < count; ++i)
-                result.append(XmlElement(static_cast<DOMElement *>(matches->item(i))));
-            return result;
-        }
-        current = getFilteredSingleElement(matches);
-        path.removeFirst();
+        if (path.size() == 1)
+            return descendantsByLocalName(current.m_element, path.first());
+        current = current.getPathStepElement(path.takeFirst());
     }
     return {};
+}
+
+XmlElement XmlElement::getPathStepElement(const QString &localName) const
+{
+    return m_element ? singlePlatformValid(descendantsByLocalName(m_element, localName)) : XmlElement();
 }
 
 XmlElement XmlElement::getElementByPath(const QList<QString> &path) const

@@ -8,9 +8,9 @@
 #include <xercesc/dom/DOMNodeList.hpp>
 
 // A copyable, possibly null handle on one element of an XmlDocument's tree; valid while the document lives.
-// Carries the descriptor format's reading rules: paths of local names over any depth and any namespace,
-// the "platform" filter attribute and the xml:lang choice. Missing content never fails: it reads as a null
-// handle, an empty list or an empty string.
+// Carries the descriptor format's reading rules: paths of local names over any depth and any namespace (never
+// into XML-Signature elements), the "platform" filter attribute and the xml:lang choice. Missing content never fails:
+// it reads as a null handle, an empty list or an empty string.
 class XmlElement
 {
 public:
@@ -25,7 +25,8 @@ public:
     xercesc::DOMElement *raw() const { return m_element; }
 
     QString getLocalName() const;
-    // The direct text children joined, untrimmed (normalises the element first); null when there are none.
+    // The direct text and CDATA children joined, untrimmed (normalises the element first); null when there are
+    // none.
     QString getTextValue() const;
     int getIntValue(int defaultValue) const;
 
@@ -40,9 +41,12 @@ public:
     // Whether the "platform" attribute (absent or empty: everywhere) admits this platform.
     bool isValidForPlatform() const;
 
-    // Every step finds descendants of any depth and namespace by local name; each step before the last must
-    // find exactly one platform-valid element, the last yields all its matches unfiltered.
+    // Every step finds descendants of any depth and namespace by local name, skipping XML-Signature elements and
+    // all they hold; each step before the last must find exactly one platform-valid element, the last yields all
+    // its matches unfiltered.
     QList<XmlElement> getElementsByPath(QList<QString> path) const;
+    // What a step before the last takes: the only platform-valid descendant of that local name, else null.
+    XmlElement getPathStepElement(const QString &localName) const;
     // The path's result when it is exactly one element, else null.
     XmlElement getElementByPath(const QList<QString> &path) const;
     // The only platform-valid element of the list, else null.

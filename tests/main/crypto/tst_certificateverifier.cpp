@@ -183,6 +183,24 @@ private Q_SLOTS:
         QTest::newRow("restriction: pattern not a string") << "signer-r-notstring" << mid << f << "false";
         QTest::newRow("restriction: pattern does not convert") << "signer-r-badutf" << mid << f << "false";
         QTest::newRow("restriction: element does not decode") << "signer-r-badelement" << mid << f << "false";
+        // An element of any other shape than SEQUENCE { OBJECT IDENTIFIER, string } refuses, although each of
+        // these holds a pattern the id matches: skipped, it would leave the certificate unrestricted.
+        QTest::newRow("restriction: element is a SET") << "signer-r-set" << mid << f << "false";
+        QTest::newRow("restriction: element of three items") << "signer-r-three" << mid << f << "false";
+        QTest::newRow("restriction: OID written as a string") << "signer-r-oidstring" << mid << f << "false";
+        QTest::newRow("restriction: OID and pattern swapped") << "signer-r-swapped" << mid << f << "false";
+
+        // The Url is matched without the user info before the host.
+        f = facts;
+        f.url = QStringLiteral("http://127.0.0.1@evil.example/apps/test.xml");
+        QTest::newRow("Url: user info posing as the host") << "signer-r-urlhost" << mid << f << "false";
+        f.url = QStringLiteral("http://127.0.0.1:8080@evil.example/apps/test.xml");
+        QTest::newRow("Url: user and password posing as host and port") << "signer-r-urlhost" << mid << f << "false";
+        f.url = QStringLiteral("http://127.0.0.1:8080/apps/test.xml");
+        QTest::newRow("Url: anchored at the host, plain URL") << "signer-r-urlhost" << mid << f << chainOk;
+        f.url = QStringLiteral("http://someone:secret@127.0.0.1:8080/apps/test.xml");
+        QTest::newRow("Url: user info before the real host") << "signer-r-urlhost" << mid << f << chainOk;
+        QTest::newRow("Url: suite signer, user info before a loopback host") << "signer" << mid << f << chainOk;
     }
 
     void verify()

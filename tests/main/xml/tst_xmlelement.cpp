@@ -70,6 +70,25 @@ private Q_SLOTS:
                                       << QStringList();
         QTest::newRow("local names are case-sensitive") << QByteArray("<r><a><B>b</B></a></r>") << ab << QStringList();
         QTest::newRow("empty path") << QByteArray("<r><A/></r>") << QStringList() << QStringList();
+
+        // Nothing inside an XML-Signature element was signed: lookups neither match nor enter one.
+        const QByteArray ds = "xmlns:ds='http://www.w3.org/2000/09/xmldsig#'";
+        QTest::newRow("last step not found inside a signature")
+                << "<r " + ds + "><A><B>n</B><ds:Signature><ds:Object><B>x</B></ds:Object></ds:Signature></A></r>" << ab
+                << QStringList{ u"n"_s };
+        QTest::newRow("other namespace inside a signature") << "<r " + ds
+                        + " xmlns:v='urn:v'><A><ds:Signature><ds:Object><v:B>x</v:B></ds:Object></ds:Signature>"
+                          "<B>n</B></A></r>" << ab << QStringList{ u"n"_s };
+        QTest::newRow("step not doubled by a copy inside a signature") << "<r " + ds
+                        + "><A><B>n</B></A><ds:Signature><ds:Object><A><B>x</B></A></ds:Object></ds:Signature></r>"
+                                                                       << ab << QStringList{ u"n"_s };
+        QTest::newRow("step found only inside a signature")
+                << "<r " + ds + "><ds:Signature><ds:Object><A><B>x</B></A></ds:Object></ds:Signature></r>" << ab
+                << QStringList();
+        QTest::newRow("signature elements themselves never match")
+                << "<r " + ds + "><A><ds:B>x</ds:B><B>n</B></A></r>" << ab << QStringList{ u"n"_s };
+        QTest::newRow("a signature of another namespace is content")
+                << QByteArray("<r><A><Signature><B>s</B></Signature></A></r>") << ab << QStringList{ u"s"_s };
     }
 
     void pathLookup()
@@ -167,7 +186,11 @@ private Q_SLOTS:
         QTest::newRow("around a comment") << QByteArray("<a> one <!-- c --> two </a>") << u" one  two "_s;
         QTest::newRow("entities") << QByteArray("<a>x &amp; &#x17E;</a>") << u"x & ž"_s;
         QTest::newRow("nested element contributes nothing") << QByteArray("<a>x<b>inner</b>y</a>") << u"xy"_s;
-        QTest::newRow("only CDATA") << QByteArray("<a><![CDATA[data]]></a>") << QString();
+        // CDATA is text, as canonicalisation (and so the signature) sees it.
+        QTest::newRow("only CDATA") << QByteArray("<a><![CDATA[data]]></a>") << u"data"_s;
+        QTest::newRow("CDATA between texts") << QByteArray("<a>1<![CDATA[.]]>2.3</a>") << u"1.2.3"_s;
+        QTest::newRow("CDATA keeps markup characters and white space")
+                << QByteArray("<a>x<![CDATA[ <b>&amp; ]]>y</a>") << u"x <b>&amp; y"_s;
         QTest::newRow("empty") << QByteArray("<a></a>") << QString();
         QTest::newRow("only a child") << QByteArray("<a><b>t</b></a>") << QString();
     }

@@ -160,10 +160,69 @@ private Q_SLOTS:
         QVERIFY(!filtered.isEmpty());
         QTest::newRow("reference with an XPath transform leaving Information out")
                 << replaced(filtered, "<Version>1.2.3<", "<Version>6.6.6<") << 0u
-                << "XPath transforms are not supported|does not cover the signed element" << -1;
+                << "^Signature #0 has the transform \"http://www\\.w3\\.org/TR/1999/REC-xpath-19991116\", which is "
+                   "not allowed$"
+                << -1;
         QTest::newRow("reference without URI")
                 << sign(replaced(plain, "<Dependencies/>", ""), QStringLiteral("#sd")).replace("URI=\"#sd\"", "") << 0u
-                << QString() << -1;
+                << "^Signature #0 has a reference without URI$" << -1;
+
+        // The enveloped-signature transform leaves the signature out of the digest wherever it stands, so a
+        // signature moved into the content still verifies for the library, and its Object is content nobody
+        // signed. Only a signature directly below the root counts.
+        const QString notAtRoot = QStringLiteral("^Signature #0 is not a direct child of the root element$");
+        const QByteArray injected = "<Action xmlns=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\"><Id>evil</Id>"
+                                    "<Path>/bin/sh</Path></Action>";
+        for (const QByteArray &place : { QByteArray("<SignedData Id=\"sd\">"), QByteArray("<Information>"),
+                     QByteArray("<Resources>"), QByteArray("<Actions>"), QByteArray("<Action>") }) {
+            for (const auto &[kind, signedXml] : { std::pair{ "whole document", whole }, std::pair{ "by Id", byId } }) {
+                QTest::addRow("signature moved after %s, %s", place.constData(), kind)
+                        << kavlo::test::moveSignature(signedXml, place, injected) << 0u << notAtRoot << 0;
+            }
+        }
+        QTest::newRow("signature moved into Dependencies, outside what #sd covers") << kavlo::test::moveSignature(
+                replaced(byId, "<Dependencies/>", "<Dependencies></Dependencies>"), "<Dependencies>", "")
+                                                                                    << 0u << notAtRoot << 0;
+        // A second, unsigned signature inside the content is part of what the real one digests.
+        QTest::newRow("extra signature inside the content, real one at the root") << replaced(byId, "<Actions>",
+                "<Actions><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><Object>" + injected
+                        + "</Object></Signature>") << 1u << digestFailed << -1;
+
+        // A copy of a signature counts for nothing: it is refused before anything is digested.
+        const qsizetype start = byId.lastIndexOf("<Signature ");
+        const qsizetype end = byId.indexOf("</Signature>", start) + qsizetype(strlen("</Signature>"));
+        const QByteArray copied = QByteArray(byId).insert(end, byId.mid(start, end - start));
+        QTest::newRow("signature and its copy: the first") << copied << 0u << "ok" << -1;
+        QTest::newRow("signature and its copy: the copy")
+                << copied << 1u << "^Signature #1 repeats signature #0$" << -1;
+        QTest::newRow("copy over altered content") << replaced(copied, "<Version>1.2.3<", "<Version>6.6.6<") << 1u
+                                                   << "^Signature #1 repeats signature #0$" << -1;
+
+        // Limits checked before the library digests anything.
+        SignOptions bomb;
+        bomb.referenceUri = wholeDocument;
+        bomb.referenceCount = 1000;
+        QTest::newRow("reference bomb") << kavlo::test::signFixture(plain, bomb) << 0u
+                                        << "^Signature #0 has 1000 references, more than 4$" << -1;
+        bomb.referenceCount = int(XmlDocument::MaxReferencesPerSignature);
+        QTest::newRow("references at the limit") << kavlo::test::signFixture(plain, bomb) << 0u << "whole" << 0;
+        SignOptions transforms;
+        transforms.referenceUri = bySignedDataId;
+        const QString c14n = QStringLiteral("<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>");
+        transforms.extraTransforms = c14n.repeated(2);
+        QTest::newRow("transforms at the limit") << kavlo::test::signFixture(plain, transforms) << 0u << "ok" << 0;
+        transforms.extraTransforms = c14n.repeated(3);
+        QTest::newRow("transforms beyond the limit")
+                << kavlo::test::signFixture(plain, transforms) << 0u
+                << "^Signature #0 has a reference with 5 transforms, more than 4$" << -1;
+        QStringList manyCertificates{ QStringLiteral("signer") };
+        for (int i = 0; i < 8; ++i)
+            manyCertificates << QStringLiteral("intermediate");
+        QTest::newRow("certificates beyond the limit") << sign(plain, bySignedDataId, manyCertificates) << 0u
+                                                       << "^Signature #0 lists 9 certificates, more than 8$" << -1;
+        QTest::newRow("reference to a fragment pointer")
+                << sign(plain, QStringLiteral("#xpointer(/)")) << 0u
+                << "^Signature #0 has a reference to \"#xpointer\\(/\\)\"$" << -1;
 
         // Two signatures, each checked on its own.
         const QByteArray twice = sign(sign(withOther, QStringLiteral("#other")), bySignedDataId);
@@ -198,6 +257,70 @@ private Q_SLOTS:
         }
         if (xsecCheckSig >= 0)
             QCOMPARE(kavlo::test::xsecCheckSig(xml), xsecCheckSig);
+    }
+
+    void signerCheckBeforeDigests_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("asked"); // how often the signer check ran
+        QTest::addColumn<bool>("wholeDocument"); // what it was told
+        QTest::addColumn<QString>("expected"); // "ok" or a regular expression for the failure
+
+        const QByteArray plain = sampleDescriptor();
+        const QByteArray byId = sign(plain, bySignedDataId);
+        const QByteArray altered = replaced(byId, "<Version>1.2.3<", "<Version>1.2.4<");
+        QTest::newRow("accepted") << byId << true << 1 << false << "ok";
+        QTest::newRow("accepted, whole document") << sign(plain, wholeDocument) << true << 1 << true << "ok";
+        // Refused before the altered content is digested, or the digest failure would be reported.
+        QTest::newRow("refused, altered content")
+                << altered << false << 1 << false << "^Signer of signature #0 refused$";
+        QTest::newRow("accepted, altered content")
+                << altered << true << 1 << false << "^Reference URI=\"#sd\" failed to verify";
+        QTest::newRow("forged signature value: never asked")
+                << sign(plain, bySignedDataId, { QStringLiteral("signer-plain"), QStringLiteral("signer") }) << true
+                << 0 << false << "^Validation of <SignedInfo> failed";
+        const QByteArray withOther = replaced(plain, "<Dependencies/>", "<Other Id=\"other\"/>");
+        QTest::newRow("not covering: never asked") << sign(withOther, QStringLiteral("#other")) << true << 0 << false
+                                                   << "^Signature #0 does not cover the signed element$";
+    }
+
+    void signerCheckBeforeDigests()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, accept);
+        QFETCH(int, asked);
+        QFETCH(bool, wholeDocument);
+        QFETCH(QString, expected);
+
+        const Result<XmlDocument *> parsed = XmlDocument::newInstance(xml);
+        QVERIFY(parsed.isSuccess());
+        std::unique_ptr<XmlDocument> document(parsed.value);
+        int calls = 0;
+        bool toldWhole = false;
+        QList<QSslCertificate> told;
+        const XmlDocument::SignerCheck signerCheck = [&](const QList<QSslCertificate> &certificates, bool whole) {
+            ++calls;
+            told = certificates;
+            toldWhole = whole;
+            return accept;
+        };
+        const Result<QList<QSslCertificate>> r
+                = document->verify(0, signedElementOf(document.get()), nullptr, signerCheck);
+        QCOMPARE(calls, asked);
+        if (asked > 0) {
+            QCOMPARE(toldWhole, wholeDocument);
+            QCOMPARE(told,
+                    QList<QSslCertificate>({ pkiCertificate(QStringLiteral("signer")),
+                            pkiCertificate(QStringLiteral("intermediate")) }));
+        }
+        if (expected == QLatin1String("ok")) {
+            QVERIFY2(r.isSuccess(), qPrintable(r.devMessage()));
+            QCOMPARE(r.value, told);
+        } else {
+            QVERIFY(r.isError());
+            QVERIFY2(r.devMessage().contains(QRegularExpression(expected)), qPrintable(r.devMessage()));
+        }
     }
 
     void certificatesFromKeyInfo()
@@ -304,8 +427,11 @@ private Q_SLOTS:
         }
         const Checked checked = check(xml, 0);
         QVERIFY(checked.result.isError());
-        QVERIFY2(checked.result.devMessage().contains(QLatin1String("External URI refused")),
-                qPrintable(checked.result.devMessage()));
+        // The resolver refuses what the library would fetch; an external reference does not get that far.
+        const QString refusal = what == QLatin1String("retrieval")
+                ? QStringLiteral("External URI refused")
+                : QStringLiteral("Signature #0 has a reference to \"%1\"").arg(QString::fromLatin1(url));
+        QVERIFY2(checked.result.devMessage().contains(refusal), qPrintable(checked.result.devMessage()));
         // A connection would already sit in the listen queue once verify has returned.
         QVERIFY(!listener.waitForNewConnection(200));
         QVERIFY(!listener.hasPendingConnections());
