@@ -1,8 +1,8 @@
 // Renders a sample form with every kit widget in each state and saves it as a PNG image:
 //     helper_sampleform <output.png>
-// scripts/screenshot.sh runs it under Xvfb for the picture in docs/. Only one widget can hold the focus at
-// a time, so the focus column is grabbed widget by widget and drawn over the picture of the whole form.
+// scripts/screenshot.sh runs it under Xvfb for the picture in docs/.
 
+#include "initfocus.h"
 #include "launcherlook.h"
 #include "ovrcombobox.h"
 #include "ovrhyperlinkbutton.h"
@@ -16,14 +16,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCursor>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -161,6 +159,7 @@ int main(int argc, char **argv)
         { QStringLiteral("QRadioButton"),
                 [](QWidget *p) {
                     auto *r = new QRadioButton(QStringLiteral("Denne"), p);
+                    r->setAutoExclusive(false);
                     r->setChecked(true);
                     return r;
                 },
@@ -168,6 +167,7 @@ int main(int argc, char **argv)
     };
 
     QList<QWidget *> focusColumn;
+    QList<QWidget *> hovered;
     for (int r = 0; r < rows.size(); ++r) {
         const Row &row = rows[r];
         grid->addWidget(label(row.name, QString(), panel), r + 1, 0);
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
             QWidget *w = row.make(panel);
             w->setFocusPolicy(Qt::StrongFocus);
             if (c == Hovered)
-                w->setAttribute(Qt::WA_UnderMouse, true);
+                hovered.append(w);
             if (c == Pressed)
                 static_cast<QAbstractButton *>(w)->setDown(true);
             if (c == Disabled) {
@@ -210,7 +210,6 @@ int main(int argc, char **argv)
     auto *indeterminate = new QCheckBox(QStringLiteral("Čiastočne"), &form);
     indeterminate->setTristate(true);
     indeterminate->setCheckState(Qt::PartiallyChecked);
-    indeterminate->setAttribute(Qt::WA_UnderMouse, true);
     texts->addWidget(indeterminate);
     texts->addStretch();
     for (const char *base : { "Nastavenia_produktov", "Vseobecne_nastavenia" }) {
@@ -222,13 +221,12 @@ int main(int argc, char **argv)
             tile->setStyleSheet(QStringLiteral("QPushButton {background-image: url(\":/pixmaps/%1_OFF.svg\");} "
                                                "QPushButton:hover {background-image: url(\":/pixmaps/%1_ON.svg\");}")
                                         .arg(QLatin1String(base)));
-            tile->setAttribute(Qt::WA_UnderMouse, hover);
+            if (hover)
+                hovered.append(tile);
             bottom->addWidget(tile);
         }
     }
 
-    // Keep a real pointer off the form, so that no enter or leave event changes the hover states.
-    QCursor::setPos(form.screen()->geometry().bottomRight());
     form.move(0, 0);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
@@ -237,13 +235,29 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowActive(&form))
         qFatal("the form did not become active");
 
+    // No widget of the form holds the focus in the other columns.
+    initFocus(&form);
+    QCoreApplication::processEvents();
     QImage picture = form.grab().toImage();
     QPainter painter(&picture);
+    // Hover and focus are one widget's at a time: each such widget is drawn again as the form shows it
+    // with the pointer over it or with the focus in it.
+    auto redraw = [&](QWidget *w) {
+        const QRect area(w->mapTo(&form, QPoint(0, 0)), w->size());
+        painter.drawImage(area.topLeft(), form.grab(area).toImage());
+    };
+    for (QWidget *w : hovered) {
+        QTest::mouseMove(w, w->rect().center());
+        if (!QTest::qWaitFor([w] { return w->underMouse(); }))
+            qFatal("no hover for %s", w->metaObject()->className());
+        redraw(w);
+    }
+    QTest::mouseMove(&form, QPoint(form.width() - 1, form.height() - 1));
     for (QWidget *w : focusColumn) {
         w->setFocus(Qt::TabFocusReason);
         if (!QTest::qWaitFor([w] { return w->hasFocus(); }))
             qFatal("no focus for %s", w->metaObject()->className());
-        painter.drawImage(w->mapTo(&form, QPoint(0, 0)), w->grab().toImage());
+        redraw(w);
     }
     painter.end();
     if (!picture.save(QString::fromLocal8Bit(argv[1]), "PNG"))
