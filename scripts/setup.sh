@@ -9,6 +9,8 @@ packages=(
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools
     qt6-l10n-tools qt6-translations-l10n libgl-dev
+    # the SVG image plugin (Debian 12 ships it in the library package)
+    libqt6svg6
     # libraries
     libssl-dev libxerces-c-dev libxml-security-c-dev libzip-dev libpacparser-dev
     # test tools: sqlite3 for schema checks, xmlsec1 and xsec-checksig for an independent signer
@@ -20,6 +22,8 @@ packages=(
     locales libc-l10n
     # gio opens the Safari extension's redirect URL through the desktop's scheme handler
     libglib2.0-bin
+    # a virtual X server for screenshots and runs that need a real window system
+    xvfb xauth
     # benchmarks
     libbenchmark-dev curl
 )

@@ -2,6 +2,6 @@
 
 class QWidget;
 
-// Gives the keyboard focus to the first widget in the focus chain of `widget` (itself included) that
-// takes focus by Tab and is enabled and not hidden within it. Meant for a form about to be shown.
+// Gives `widget` itself, not one of its children, the keyboard focus. Forms call it on themselves when
+// they are built or shown, so that the first Tab goes to their first input and no button is pre-focused.
 void initFocus(QWidget *widget);

@@ -97,7 +97,8 @@ private Q_SLOTS:
         });
         QCOMPARE(box.exec(), int(QDialog::Rejected));
 
-        QCOMPARE(focused, child<QPushButton>(&box, "btnLog"));
+        // The box itself holds the focus, so that no button is pre-focused.
+        QCOMPARE(focused, static_cast<QWidget *>(&box));
         QVERIFY(size.width() >= 500);
         QCOMPARE(box.minimumSize(), box.maximumSize());
         const qsizetype newest = logText.indexOf(QStringLiteral("newest line"));

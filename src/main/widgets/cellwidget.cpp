@@ -1,0 +1,53 @@
+#include "cellwidget.h"
+
+#include "ovrhyperlinkbutton.h"
+
+#include <QScrollArea>
+
+CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
+{ }
+
+void CellWidget::open()
+{
+    mouseReleaseEvent(nullptr);
+}
+
+void CellWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return;
+    const QString name = objectName();
+    // The id selector colours every widget of the row; replacing the sheet drops the previous highlight.
+    parent->setStyleSheet(QLatin1Char('#') + name + QStringLiteral(" {background-color: #ededed;}"));
+
+    bool expanded = false;
+    const auto links = parent->findChildren<OvrHyperlinkButton *>();
+    for (OvrHyperlinkButton *link : links) {
+        if (!link->property("arrow").isValid())
+            continue;
+        if (link->objectName() != name) {
+            link->setChecked(false);
+        } else if (!event && !link->isChecked()) {
+            expanded = false;
+            link->setChecked(false);
+        } else {
+            link->setChecked(true);
+            expanded = true;
+            for (QWidget *w = this; w; w = w->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(this, 50, 50);
+                    break;
+                }
+            }
+        }
+    }
+
+    const auto children = parent->children();
+    for (QObject *child : children) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || !widget->property("expandable").isValid())
+            continue;
+        widget->setVisible(expanded && widget->objectName() == name);
+    }
+}

@@ -1,0 +1,14 @@
+#include "ovrspinbox.h"
+
+#include <QStyleOption>
+
+OvrSpinBox::OvrSpinBox(QWidget *parent) : QSpinBox(parent), OvrWidget(this)
+{ }
+
+void OvrSpinBox::paintEvent(QPaintEvent *event)
+{
+    QSpinBox::paintEvent(event);
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    paintOver(option, inputColors);
+}

@@ -1,0 +1,210 @@
+#include "cellwidget.h"
+#include "ovrhyperlinkbutton.h"
+#include "testsupport.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace kavlo::test;
+
+namespace {
+
+const QString highlight = QStringLiteral(" {background-color: #ededed;}");
+
+// A grid as the products page builds it: per row two cells, an arrow link inside the first cell and one
+// expandable widget directly under the grid widget. Row 2 has no arrow link. Rows are tall, so that the
+// last one lies below the visible part of the scroll area.
+struct Grid
+{
+    QScrollArea area;
+    QWidget *grid = nullptr;
+    QList<CellWidget *> cells[3];
+    OvrHyperlinkButton *arrows[2] = {};
+    QWidget *expandables[3] = {};
+
+    Grid()
+    {
+        area.resize(400, 300);
+        grid = new QWidget;
+        auto *layout = new QGridLayout(grid);
+        for (int row = 0; row < 3; ++row) {
+            const QString name = QStringLiteral("row_%1").arg(row);
+            for (int column = 0; column < 2; ++column) {
+                auto *cell = new CellWidget(grid);
+                cell->setObjectName(name);
+                cell->setMinimumSize(100, 200);
+                layout->addWidget(cell, row * 2, column);
+                cells[row].append(cell);
+            }
+            if (row < 2) {
+                auto *arrow = new OvrHyperlinkButton(QStringLiteral("Viac"), cells[row].first());
+                arrow->setCheckedText(QStringLiteral("Menej"));
+                arrow->setObjectName(name);
+                arrow->setProperty("arrow", true);
+                QObject::connect(arrow, &QLabel::linkActivated, cells[row].first(), &CellWidget::open);
+                arrows[row] = arrow;
+            }
+            auto *more = new QLabel(QStringLiteral("podrobnosti"), grid);
+            more->setObjectName(name);
+            more->setProperty("expandable", true);
+            more->hide();
+            layout->addWidget(more, row * 2 + 1, 0, 1, 2);
+            expandables[row] = more;
+        }
+        area.setWidget(grid);
+        area.show();
+    }
+
+    void click(CellWidget *cell)
+    {
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+    }
+
+    QList<bool> shown() const
+    {
+        return { expandables[0]->isVisibleTo(grid), expandables[1]->isVisibleTo(grid),
+            expandables[2]->isVisibleTo(grid) };
+    }
+};
+
+} // namespace
+
+class TestCellWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clickExpandsTheRowAndCollapsesTheOthers()
+    {
+        Grid g;
+        QVERIFY(QTest::qWaitForWindowExposed(&g.area));
+        g.arrows[0]->setChecked(true);
+        g.expandables[0]->show();
+
+        g.click(g.cells[1].last());
+        QVERIFY(!g.arrows[0]->isChecked());
+        QVERIFY(g.arrows[1]->isChecked());
+        QCOMPARE(g.shown(), (QList<bool>{ false, true, false }));
+        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_1") + highlight);
+    }
+
+    void clickScrollsTheCellIntoView()
+    {
+        Grid g;
+        QVERIFY(QTest::qWaitForWindowExposed(&g.area));
+        QCOMPARE(g.area.verticalScrollBar()->value(), 0);
+        // Row 1 starts inside the visible part and ends below it.
+        CellWidget *cell = g.cells[1].first();
+        g.click(cell);
+        QVERIFY2(g.area.verticalScrollBar()->value() > 0, "the clicked cell was not scrolled into view");
+        const QRect shown(cell->mapTo(g.area.viewport(), QPoint(0, 0)), cell->size());
+        QVERIFY(shown.top() >= 0);
+    }
+
+    void clickNeverCollapses()
+    {
+        Grid g;
+        g.click(g.cells[0].first());
+        g.click(g.cells[0].last());
+        QVERIFY(g.arrows[0]->isChecked());
+        QCOMPARE(g.shown(), (QList<bool>{ true, false, false }));
+    }
+
+    void openAfterToggleOffCollapsesButKeepsTheHighlight()
+    {
+        Grid g;
+        g.click(g.cells[0].first());
+        Q_EMIT g.arrows[0]->linkActivated(QStringLiteral("#"));
+        QVERIFY(!g.arrows[0]->isChecked());
+        QCOMPARE(g.shown(), (QList<bool>{ false, false, false }));
+        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_0") + highlight);
+    }
+
+    void openAfterToggleOnExpands()
+    {
+        Grid g;
+        QVERIFY(QTest::qWaitForWindowExposed(&g.area));
+        g.click(g.cells[0].first());
+        g.area.verticalScrollBar()->setValue(0);
+        Q_EMIT g.arrows[1]->linkActivated(QStringLiteral("#"));
+        QVERIFY(g.arrows[1]->isChecked());
+        QVERIFY(!g.arrows[0]->isChecked());
+        QCOMPARE(g.shown(), (QList<bool>{ false, true, false }));
+        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_1") + highlight);
+        QVERIFY(g.area.verticalScrollBar()->value() > 0);
+    }
+
+    void rowWithoutArrowNeverExpands()
+    {
+        Grid g;
+        g.click(g.cells[0].first());
+        g.click(g.cells[2].last());
+        QCOMPARE(g.shown(), (QList<bool>{ false, false, false }));
+        QVERIFY(!g.arrows[0]->isChecked());
+        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_2") + highlight);
+    }
+
+    void lastArrowOfTheRowDecides_data()
+    {
+        QTest::addColumn<bool>("firstChecked");
+        QTest::addColumn<bool>("secondChecked");
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("first unchecked, last checked") << false << true << true;
+        QTest::newRow("first checked, last unchecked") << true << false << false;
+    }
+
+    void lastArrowOfTheRowDecides()
+    {
+        QFETCH(bool, firstChecked);
+        QFETCH(bool, secondChecked);
+        QFETCH(bool, expanded);
+        Grid g;
+        // A second arrow of row 0, later in child-search order than the first.
+        auto *second = new OvrHyperlinkButton(QStringLiteral("Viac"), g.cells[0].last());
+        second->setCheckedText(QStringLiteral("Menej"));
+        second->setObjectName(QStringLiteral("row_0"));
+        second->setProperty("arrow", false);
+        g.arrows[0]->setChecked(firstChecked);
+        second->setChecked(secondChecked);
+        g.cells[0].first()->open();
+        QCOMPARE(g.expandables[0]->isVisibleTo(g.grid), expanded);
+    }
+
+    void onlyDirectChildrenAreExpandable()
+    {
+        Grid g;
+        auto *nested = new QLabel(QStringLiteral("vnorené"), g.cells[0].first());
+        nested->setObjectName(QStringLiteral("row_0"));
+        nested->setProperty("expandable", true);
+        nested->hide();
+        auto *otherRowNested = new QLabel(QStringLiteral("vnorené"), g.cells[1].first());
+        otherRowNested->setObjectName(QStringLiteral("row_1"));
+        otherRowNested->setProperty("expandable", true);
+        otherRowNested->show();
+        g.expandables[2]->setProperty("expandable", false);
+        g.expandables[2]->show();
+
+        g.click(g.cells[0].first());
+        QVERIFY(!nested->isVisibleTo(g.grid));
+        QVERIFY(otherRowNested->isVisibleTo(g.grid));
+        // The property counts by its existence, not its value.
+        QCOMPARE(g.shown(), (QList<bool>{ true, false, false }));
+    }
+
+    void highlightColoursTheRow()
+    {
+        Grid g;
+        QVERIFY(QTest::qWaitForWindowExposed(&g.area));
+        g.click(g.cells[0].first());
+        const QImage row = g.cells[0].last()->grab().toImage();
+        const QImage other = g.cells[1].last()->grab().toImage();
+        QCOMPARE(row.pixelColor(row.width() / 2, row.height() / 2), QColor(0xED, 0xED, 0xED));
+        QVERIFY(other.pixelColor(other.width() / 2, other.height() / 2) != QColor(0xED, 0xED, 0xED));
+    }
+};
+
+KAVLO_TEST_MAIN(TestCellWidget)
+#include "tst_cellwidget.moc"
