@@ -210,8 +210,13 @@ QList<PVexoFile> InstallationManager::getAllInstalledVexoFiles()
             continue;
         for (const QVersionNumber &version : listVersions(productDir)) {
             const Result<PVexoFile> found = installedCopy(fileOfflineDescriptor(name, version), QString());
-            if (found.isError())
-                qWarning().noquote() << found.trace();
+            if (found.isError()) {
+                qWarning().noquote()
+                        << failure(LOC,
+                                   QStringLiteral("Installed version \"%1\" left out").arg(dirProductByIdAndVersion(name, version)),
+                                   found)
+                                   .trace();
+            }
             else if (found.value)
                 files.append(found.value);
         }
