@@ -20,8 +20,8 @@ packages=(
     locales libc-l10n
     # gio opens the Safari extension's redirect URL through the desktop's scheme handler
     libglib2.0-bin
-    # benchmarks
-    libbenchmark-dev curl
+    # benchmarks (bsdtar unpacks the archive the extraction is compared with)
+    libbenchmark-dev curl libarchive-tools
 )
 
 SUDO=""

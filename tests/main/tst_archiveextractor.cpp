@@ -298,6 +298,18 @@ private slots:
         QCOMPARE(readFile(target() + u"/x"_s), "x"_ba);
     }
 
+    void folderInTheWayOfAFile()
+    {
+        // A file where a folder must go: the user learns which folder could not be made.
+        ZipBuilder().file(u"a"_s, "file").file(u"a/b"_s, "below a file").write(zip());
+        ArchiveExtractor extractor(zip());
+        const Result<> extracted = extractor.extract(QDir(target()));
+        QVERIFY(extracted.isError());
+        QCOMPARE(extracted.findUserMessage().toString(),
+                u"Nepodarilo sa vytvoriť adresár \"%1\"."_s.arg(target() + u"/a"_s));
+        QCOMPARE(readFile(target() + u"/a"_s), "file"_ba);
+    }
+
     void refused_data()
     {
         QTest::addColumn<Build>("build");
