@@ -211,6 +211,7 @@ Result<> ArchiveExtractor::extract(const QDir &target)
     if (entries.value.isEmpty())
         return success();
 
+    m_madeFolders.clear();
     const Result<> made = mkpath(resolvedTarget.path);
     if (made.isError())
         return failure(LOC, made);
@@ -340,15 +341,21 @@ Result<> ArchiveExtractor::writeEntry(const Entry &entry, const QString &target,
 
     QString path = target;
     if (!entry.steps.isEmpty()) {
-        const Resolution folder = resolve(target, entry.steps.mid(0, entry.steps.size() - 1).join(QLatin1Char('/')));
-        if (folder.path.isNull())
-            return forbiddenFolder(folder.problem);
-        if (!isInside(folder.path, target))
-            return forbiddenFolder(QStringLiteral("leads to \"%1\"").arg(folder.path));
-        const Result<> made = mkpath(folder.path);
-        if (made.isError())
-            return failure(LOC, made);
-        path = folder.path + QLatin1Char('/') + entry.steps.last();
+        // Where a folder leads changes only when a link is made; until then its resolution is kept.
+        const QString relative = entry.steps.mid(0, entry.steps.size() - 1).join(QLatin1Char('/'));
+        auto known = m_madeFolders.constFind(relative);
+        if (known == m_madeFolders.constEnd()) {
+            const Resolution folder = resolve(target, relative);
+            if (folder.path.isNull())
+                return forbiddenFolder(folder.problem);
+            if (!isInside(folder.path, target))
+                return forbiddenFolder(QStringLiteral("leads to \"%1\"").arg(folder.path));
+            const Result<> made = mkpath(folder.path);
+            if (made.isError())
+                return failure(LOC, made);
+            known = m_madeFolders.insert(relative, folder.path);
+        }
+        path = *known + QLatin1Char('/') + entry.steps.last();
         // Nothing is written through a link, nor gets a folder's mode and time through one.
         if (entry.kind != Kind::Link && isLink(path)) {
             return failure(LOC,
@@ -371,6 +378,7 @@ Result<> ArchiveExtractor::writeEntry(const Entry &entry, const QString &target,
         return written.isError() ? failure(LOC, written) : success();
     }
     case Kind::Link: {
+        m_madeFolders.clear();
         const Result<> linked = mklink(path, QFileInfo(path).path(), target, entry);
         return linked.isError() ? failure(LOC, linked) : success();
     }
@@ -416,15 +424,16 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
         return failed;
     };
 
-    QByteArray buffer(bufferSize, Qt::Uninitialized);
+    if (m_buffer.isEmpty())
+        m_buffer.resize(bufferSize);
     for (;;) {
-        const zip_int64_t read = zip_fread(data.get(), buffer.data(), buffer.size());
+        const zip_int64_t read = zip_fread(data.get(), m_buffer.data(), m_buffer.size());
         if (read < 0)
             return discard(failureFromZip(LOC, QStringLiteral("zip_fread"), zip_file_get_error(data.get())));
         if (read == 0)
             break;
         for (zip_int64_t offset = 0; offset < read;) {
-            const ssize_t written = ::write(fd, buffer.constData() + offset, size_t(read - offset));
+            const ssize_t written = ::write(fd, m_buffer.constData() + offset, size_t(read - offset));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -74,6 +75,10 @@ private:
     template <typename T = void> Result<T> failureFromZip(const Loc &loc, const QString &text, zip_error_t *error);
 
     QString m_zipPath;
+    // One buffer streams every file's data.
+    QByteArray m_buffer;
+    // Folders made so far during one extraction: name below the target -> resolved path.
+    QHash<QString, QString> m_madeFolders;
     zip_t *m_archive = nullptr;
     zip_source_t *m_source = nullptr;
 };
