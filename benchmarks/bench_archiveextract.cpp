@@ -87,7 +87,8 @@ BENCHMARK(archiveExtractor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 void bsdtar(benchmark::State &state)
 {
     unpackEach(state, [](const QString &zip, const QString &target) {
-        return QProcess::execute(QStringLiteral("bsdtar"), { QStringLiteral("-xpf"), zip, QStringLiteral("-C"), target })
+        return QProcess::execute(
+                       QStringLiteral("bsdtar"), { QStringLiteral("-xpf"), zip, QStringLiteral("-C"), target })
                 == 0;
     });
 }

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +134,8 @@ ArchiveExtractor::~ArchiveExtractor()
         zip_discard(m_archive);
 }
 
-template <typename T> Result<T> ArchiveExtractor::failureFromZip(const Loc &loc, const QString &text, zip_error_t *error)
+template <typename T>
+Result<T> ArchiveExtractor::failureFromZip(const Loc &loc, const QString &text, zip_error_t *error)
 {
     if (!error)
         error = zip_get_error(m_archive);
@@ -228,8 +229,8 @@ Result<> ArchiveExtractor::extract(const QDir &target)
     for (const FolderTimes &folder : folders) {
         // Opened without following links, so nothing but the folder itself gets the mode and time. Failures are
         // left as they are: the content is written.
-        const int fd = ::open(QFile::encodeName(folder.path).constData(),
-                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd
+                = ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         ::fchmod(fd, folder.mode);
@@ -308,7 +309,9 @@ Result<ArchiveExtractor::Entry> ArchiveExtractor::readEntry(zip_uint64_t index, 
         return failure<Entry>(LOC, QStringLiteral("Encrypted entries are not supported: \"%1\"").arg(entry.name));
     if ((status.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(status.comp_method, 0)) {
         return failure<Entry>(LOC,
-                QStringLiteral("Compression method %1 is not supported: \"%2\"").arg(status.comp_method).arg(entry.name));
+                QStringLiteral("Compression method %1 is not supported: \"%2\"")
+                        .arg(status.comp_method)
+                        .arg(entry.name));
     }
 
     // Only names that stay below the target by their text; where existing links lead is judged while writing.
@@ -437,8 +440,8 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
-                return discard(
-                        failure(LOC, FileError::fromOsNow(temporary, QStringLiteral("write"), QFileDevice::WriteError)));
+                return discard(failure(
+                        LOC, FileError::fromOsNow(temporary, QStringLiteral("write"), QFileDevice::WriteError)));
             }
             offset += written;
         }
@@ -485,7 +488,8 @@ Result<QByteArray> ArchiveExtractor::readSmall(const Entry &entry, qint64 limit)
             break;
         bytes.append(buffer, read);
         if (bytes.size() > limit)
-            return failure<QByteArray>(LOC, QStringLiteral("Entry \"%1\" holds more than %2 bytes").arg(entry.name).arg(limit));
+            return failure<QByteArray>(
+                    LOC, QStringLiteral("Entry \"%1\" holds more than %2 bytes").arg(entry.name).arg(limit));
     }
     zip_error_t error;
     zip_error_init_with_code(&error, data.close());

@@ -211,13 +211,12 @@ QList<PVexoFile> InstallationManager::getAllInstalledVexoFiles()
         for (const QVersionNumber &version : listVersions(productDir)) {
             const Result<PVexoFile> found = installedCopy(fileOfflineDescriptor(name, version), QString());
             if (found.isError()) {
-                qWarning().noquote()
-                        << failure(LOC,
-                                   QStringLiteral("Installed version \"%1\" left out").arg(dirProductByIdAndVersion(name, version)),
-                                   found)
-                                   .trace();
-            }
-            else if (found.value)
+                qWarning().noquote() << failure(LOC,
+                        QStringLiteral("Installed version \"%1\" left out")
+                                .arg(dirProductByIdAndVersion(name, version)),
+                        found)
+                                                .trace();
+            } else if (found.value)
                 files.append(found.value);
         }
     }

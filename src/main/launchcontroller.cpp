@@ -4,14 +4,14 @@
 
 LaunchController::ProductInfo::ProductInfo(QString productId, QString productName, QString productVendor,
         QVersionNumber newVersion, QUrl location, bool external, QUrl releaseNotes, QString notes)
-    : m_productId(std::move(productId))
-    , m_productName(std::move(productName))
-    , m_productVendor(std::move(productVendor))
-    , m_newVersion(std::move(newVersion))
-    , m_location(std::move(location))
-    , m_external(external)
-    , m_releaseNotes(std::move(releaseNotes))
-    , m_notes(std::move(notes))
+    : m_productId(std::move(productId)),
+      m_productName(std::move(productName)),
+      m_productVendor(std::move(productVendor)),
+      m_newVersion(std::move(newVersion)),
+      m_location(std::move(location)),
+      m_external(external),
+      m_releaseNotes(std::move(releaseNotes)),
+      m_notes(std::move(notes))
 { }
 
 void LaunchController::registerMetaTypes()

@@ -54,12 +54,13 @@ QMap<QString, QString> snapshot(const QString &root, const QString &skip)
         if (S_ISLNK(status.st_mode))
             text += u" -> "_s + linkText(path);
         else if (S_ISREG(status.st_mode))
-            text += u" "_s + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+            text += u" "_s
+                    + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
         return text;
     };
     entries.insert(root, describe(root));
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDirIterator::Subdirectories);
+    QDirIterator it(
+            root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path == skip || path.startsWith(skip + u"/"_s))
@@ -73,8 +74,8 @@ QMap<QString, QString> snapshot(const QString &root, const QString &skip)
 QStringList tree(const QString &root)
 {
     QStringList paths{ root };
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDirIterator::Subdirectories);
+    QDirIterator it(
+            root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths.append(it.next());
     return paths;
@@ -323,15 +324,15 @@ private slots:
             });
         };
 
-        QTest::newRow("escaping name")
-                << archive([](ZipBuilder &z, const QString &) { z.file(u"ok.txt"_s, "ok").file(u"../decoy.txt"_s, "x"); })
-                << u"Forbidden dir path"_s;
+        QTest::newRow("escaping name") << archive([](ZipBuilder &z, const QString &) {
+            z.file(u"ok.txt"_s, "ok").file(u"../decoy.txt"_s, "x");
+        }) << u"Forbidden dir path"_s;
         QTest::newRow("nested escape") << archive([](ZipBuilder &z, const QString &) {
             z.file(u"a/../../decoy.txt"_s, "x");
         }) << u"Forbidden dir path"_s;
-        QTest::newRow("escape to a sibling with the target's name") << archive([](ZipBuilder &z, const QString &) {
-            z.file(u"../target2/x"_s, "x");
-        }) << u"Forbidden dir path"_s;
+        QTest::newRow("escape to a sibling with the target's name")
+                << archive([](ZipBuilder &z, const QString &) { z.file(u"../target2/x"_s, "x"); })
+                << u"Forbidden dir path"_s;
         QTest::newRow("absolute name") << archive([](ZipBuilder &z, const QString &work) {
             z.file(work + u"/outside/keep.txt"_s, "x");
         }) << u"Forbidden dir path"_s;
@@ -341,18 +342,18 @@ private slots:
         QTest::newRow("absolute link") << archive([](ZipBuilder &z, const QString &work) {
             z.link(u"l"_s, (work + u"/outside/keep.txt"_s).toUtf8());
         }) << u"Forbidden link target"_s;
-        QTest::newRow("escaping link")
-                << archive([](ZipBuilder &z, const QString &) { z.link(u"l"_s, "../decoy.txt"); })
-                << u"Forbidden link target"_s;
+        QTest::newRow("escaping link") << archive([](ZipBuilder &z, const QString &) {
+            z.link(u"l"_s, "../decoy.txt");
+        }) << u"Forbidden link target"_s;
         QTest::newRow("escaping link from a subfolder")
                 << archive([](ZipBuilder &z, const QString &) { z.link(u"a/b/l"_s, "../../.."); })
                 << u"Forbidden link target"_s;
         QTest::newRow("link through an existing escaping link")
                 << archive([](ZipBuilder &z, const QString &) { z.link(u"l"_s, "../outside-link/keep.txt"); })
                 << u"Forbidden link target"_s;
-        QTest::newRow("link made escaping by a later link") << archive([](ZipBuilder &z, const QString &) {
-            z.link(u"a"_s, "b/decoy.txt").link(u"b"_s, "..");
-        }) << u"Forbidden link target"_s;
+        QTest::newRow("link made escaping by a later link")
+                << archive([](ZipBuilder &z, const QString &) { z.link(u"a"_s, "b/decoy.txt").link(u"b"_s, ".."); })
+                << u"Forbidden link target"_s;
         QTest::newRow("step up below a missing folder")
                 << archive([](ZipBuilder &z, const QString &) { z.link(u"p"_s, "x/../.."); })
                 << u"Forbidden link target"_s;
@@ -373,9 +374,9 @@ private slots:
         QTest::newRow("link then a file of the same path") << archive([](ZipBuilder &z, const QString &) {
             z.file(u"inner.txt"_s, "inner").link(u"x"_s, "inner.txt").file(u"./x"_s, "through the link");
         }) << u"Forbidden file path"_s;
-        QTest::newRow("file then a link over its folder") << archive([](ZipBuilder &z, const QString &) {
-            z.file(u"lib/x"_s, "x").link(u"lib"_s, "x");
-        }) << u"symlink"_s;
+        QTest::newRow("file then a link over its folder")
+                << archive([](ZipBuilder &z, const QString &) { z.file(u"lib/x"_s, "x").link(u"lib"_s, "x"); })
+                << u"symlink"_s;
         QTest::newRow("link loop") << archive([](ZipBuilder &z, const QString &) {
             z.link(u"a"_s, "b").link(u"b"_s, "a").file(u"a/x"_s, "x");
         }) << u"Forbidden dir path"_s;
@@ -410,11 +411,11 @@ private slots:
         QTest::newRow("folder name on a file")
                 << archive([](ZipBuilder &z, const QString &) { z.file(u"file/"_s, "", 0100644); })
                 << u"Directory attribute is inconsistant"_s;
-        QTest::newRow("DOS folder without slash") << archive([](ZipBuilder &z, const QString &) {
-            z.entry(u"dosdir"_s, {}, ZIP_OPSYS_DOS, 0x10);
-        }) << u"Directory attribute is inconsistant"_s;
-        QTest::newRow("file named dot")
-                << archive([](ZipBuilder &z, const QString &) { z.file(u"./."_s, "x"); }) << u"Forbidden file path"_s;
+        QTest::newRow("DOS folder without slash")
+                << archive([](ZipBuilder &z, const QString &) { z.entry(u"dosdir"_s, {}, ZIP_OPSYS_DOS, 0x10); })
+                << u"Directory attribute is inconsistant"_s;
+        QTest::newRow("file named dot") << archive([](ZipBuilder &z, const QString &) { z.file(u"./."_s, "x"); })
+                                        << u"Forbidden file path"_s;
         QTest::newRow("duplicate name") << Build([](const QString &, const QString &zip) {
             ZipBuilder().file(u"dupa"_s, "one").file(u"dupb"_s, "two").write(zip);
             patchFile(zip, "dupb", "dupa");

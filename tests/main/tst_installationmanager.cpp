@@ -1,6 +1,6 @@
 #include "installationmanager.h"
-#include "lockmanager.h"
 #include "locations.h"
+#include "lockmanager.h"
 #include "messagecapture.h"
 #include "testsupport.h"
 #include "urlutils.h"

@@ -137,7 +137,8 @@ private slots:
         QTest::newRow("list") << "QList<LaunchController::LaunchInfo>"_ba << QMetaType::fromType<QList<LaunchInfo>>();
         QTest::newRow("ConfirmationResponse")
                 << "LaunchController::ConfirmationResponse"_ba << QMetaType::fromType<Response>();
-        QTest::newRow("AutoConfirmation") << "LaunchController::AutoConfirmation"_ba << QMetaType::fromType<Remembered>();
+        QTest::newRow("AutoConfirmation")
+                << "LaunchController::AutoConfirmation"_ba << QMetaType::fromType<Remembered>();
         QTest::newRow("ProductInfo") << "LaunchController::ProductInfo"_ba << QMetaType::fromType<ProductInfo>();
         QTest::newRow("KavloExitCode") << "KavloExitCode"_ba << QMetaType::fromType<KavloExitCode>();
     }
@@ -209,8 +210,8 @@ private slots:
             emit sender.candidates({ sampleInfo(), other });
             emit sender.answered(sampleInfo(), Response::InstallAndRun, Remembered::Run);
             emit sender.offered(sampleProduct(u"sk.orvena.kavlo2"_s));
-            emit sender.finished(KavloExitCode::CancelledByUser, 0, u"dev"_s, QString(),
-                    UserMessage(u"Zrušené."_s, u"Rada"_s));
+            emit sender.finished(
+                    KavloExitCode::CancelledByUser, 0, u"dev"_s, QString(), UserMessage(u"Zrušené."_s, u"Rada"_s));
         }));
         worker->start();
         QVERIFY(worker->wait(10000));

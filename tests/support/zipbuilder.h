@@ -19,8 +19,8 @@ public:
     ZipBuilder &folder(const QString &name, mode_t mode = 040755, time_t mtime = 0);
     ZipBuilder &link(const QString &name, const QByteArray &target, time_t mtime = 0);
     // An entry made by another system with raw external attributes.
-    ZipBuilder &entry(const QString &name, const QByteArray &data, zip_uint8_t system, zip_uint32_t attributes,
-            time_t mtime = 0);
+    ZipBuilder &entry(
+            const QString &name, const QByteArray &data, zip_uint8_t system, zip_uint32_t attributes, time_t mtime = 0);
     // The last entry is encrypted with a password.
     ZipBuilder &encrypted();
     ZipBuilder &deflate(bool on = true);
