@@ -24,8 +24,8 @@ packages=(
     libglib2.0-bin
     # a virtual X server for screenshots and runs that need a real window system
     xvfb xauth
-    # benchmarks
-    libbenchmark-dev curl
+    # benchmarks (bsdtar unpacks the archive the extraction is compared with)
+    libbenchmark-dev curl libarchive-tools
 )
 
 SUDO=""

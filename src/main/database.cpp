@@ -113,10 +113,10 @@ QPair<QString, LaunchController::AutoConfirmation> Database::loadConfirmation(co
                 QStringLiteral("Could not load confirmation"))
             && query.next()) {
         // The file is shared with other processes: a value that is no known choice must not decide a launch.
-        const int confirmation = query.value(1).toInt();
+        const auto confirmation = static_cast<LaunchController::AutoConfirmation>(query.value(1).toInt());
         if (confirmation == LaunchController::AutoConfirmation::Run
                 || confirmation == LaunchController::AutoConfirmation::RunOffline) {
-            return { query.value(0).toString(), static_cast<LaunchController::AutoConfirmation>(confirmation) };
+            return { query.value(0).toString(), confirmation };
         }
     }
     return { QString(), LaunchController::AutoConfirmation::Ask };

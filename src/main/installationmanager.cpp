@@ -2,10 +2,12 @@
 
 #include "locations.h"
 #include "urlutils.h"
+#include "vexomanager.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace {
 
@@ -35,9 +37,9 @@ QStringList listFolders(const QString &dir)
 
 QVersionNumber parseVersionNumber(QString text)
 {
-    qsizetype end = 0;
-    const QVersionNumber version = QVersionNumber::fromString(text, &end);
-    if (version.isNull() || end != text.size())
+    const QVersionNumber version = QVersionNumber::fromString(text);
+    // Leading zeros, signs, blanks, trailing text and segments out of range all fail the round trip.
+    if (version.isNull() || version.toString() != text)
         return QVersionNumber();
     return version;
 }
@@ -54,7 +56,7 @@ InstallationManager::InstallationManager(QObject *parent) : QObject(parent)
 void InstallationManager::clearCache()
 {
     // Released outside the mutex: the last reference to a descriptor unlocks its folder in the lock database.
-    QMap<QString, Result<PVexoFile>> installed;
+    QMap<QString, InstalledCopy> installed;
     QMap<QString, Result<PVexoFile>> external;
     {
         QMutexLocker locker(&m_mutex);
@@ -89,11 +91,22 @@ QString InstallationManager::fileOfflineDescriptor(const QString &id, const QVer
     const QString versionDir = dirProductByIdAndVersion(id, version);
     if (versionDir.isEmpty())
         return QString();
-    // The file keeps the id as it is, slashes included; ".." steps in it must not lead out of the version folder.
-    const QString file = QDir::cleanPath(versionDir + QLatin1Char('/') + id + QLatin1String(".xml"));
-    if (!file.startsWith(versionDir + QLatin1Char('/')))
-        return QString();
-    return file;
+    return versionDir + QLatin1Char('/') + productFolderName(id) + QLatin1String(".xml");
+}
+
+QStringList InstallationManager::listProducts(bool withVersions)
+{
+    QStringList products;
+    for (const QString &name : listFolders(dirProducts())) {
+        if (name.endsWith(QLatin1String(".del")) || name.endsWith(QLatin1String(".tmp")))
+            continue;
+        if (withVersions && listVersions(dirProducts() + QLatin1Char('/') + name).isEmpty())
+            continue;
+        products.append(name);
+    }
+    // By UTF-16 code units, capitals first.
+    std::sort(products.begin(), products.end());
+    return products;
 }
 
 QList<QVersionNumber> InstallationManager::listVersions(const QString &productDir)
@@ -128,32 +141,91 @@ Result<PVexoFile> InstallationManager::getInstalledVexoFileById(const QString &i
             return success(PVexoFile());
         return getInstalledVexoFileById(id, latest);
     }
-
     const QString file = fileOfflineDescriptor(id, version);
     if (file.isEmpty())
         return success(PVexoFile());
+    return installedCopy(file, id);
+}
 
-    const QString key = id + QLatin1Char('@') + version.toString();
+Result<PVexoFile> InstallationManager::installedCopy(const QString &file, const QString &id)
+{
+    // Ids such as "a/b" and "ab" share a product folder, and so a copy: each sees only its own.
+    const auto mismatch = [&](const QString &heldId) -> Result<PVexoFile> {
+        return failure<PVexoFile>(LOC,
+                QStringLiteral("The offline descriptor \"%1\" belongs to the product \"%2\", not to \"%3\"")
+                        .arg(file, heldId, id));
+    };
     {
         QMutexLocker locker(&m_mutex);
-        const auto cached = m_installedCache.constFind(key);
-        if (cached != m_installedCache.constEnd())
-            return *cached;
+        const auto cached = m_installedCache.constFind(file);
+        if (cached != m_installedCache.constEnd()) {
+            if (!id.isNull() && cached->id != id)
+                return mismatch(cached->id);
+            return cached->result;
+        }
     }
 
     if (!QFileInfo::exists(file))
         return success(PVexoFile());
 
+    // Loaded outside the guard: loading takes a use lock in the lock database, which may wait.
     Result<PVexoFile> result = VexoFile::loadOfflineFromFile(file, false);
-    if (result.isSuccess() && result.value) {
-        QMutexLocker locker(&m_mutex);
-        // A lookup on another thread may have come first; every caller gets the one that is kept.
-        const auto cached = m_installedCache.constFind(key);
-        if (cached != m_installedCache.constEnd())
-            return *cached;
-        m_installedCache.insert(key, result);
+    if (result.isError() || !result.value)
+        return result;
+    const QString heldId = result.value->id();
+    if (!id.isNull() && heldId != id)
+        return mismatch(heldId);
+    if (id.isNull() && productFolderName(heldId) != QFileInfo(file).completeBaseName()) {
+        return failure<PVexoFile>(LOC,
+                QStringLiteral("The offline descriptor \"%1\" holds the product \"%2\" of another folder")
+                        .arg(file, heldId));
     }
-    return result;
+
+    QMutexLocker locker(&m_mutex);
+    // A lookup on another thread may have come first; every caller gets the one that is kept. The one let go
+    // here is released after the guard, with `result`.
+    auto cached = m_installedCache.constFind(file);
+    if (cached == m_installedCache.constEnd())
+        cached = m_installedCache.insert(file, InstalledCopy{ heldId, result });
+    if (!id.isNull() && cached->id != id)
+        return mismatch(cached->id);
+    return cached->result;
+}
+
+Result<PVexoFile> InstallationManager::getInstalledVexoFile(const QUrl &url)
+{
+    const QString id = VexoManager::instance()->productIdByProductUrl(url);
+    if (id.isEmpty())
+        return success(PVexoFile());
+    return instance()->getInstalledVexoFileById(id, QVersionNumber());
+}
+
+QList<PVexoFile> InstallationManager::getAllInstalledVexoFiles()
+{
+    QList<PVexoFile> files;
+    for (const QString &name : listFolders(dirProducts())) {
+        const QString productDir = dirProductById(name);
+        // A folder whose name is no product id (".." cannot be listed, control characters can).
+        if (productDir.isEmpty() || productFolderName(name) != name)
+            continue;
+        for (const QVersionNumber &version : listVersions(productDir)) {
+            const Result<PVexoFile> found = installedCopy(fileOfflineDescriptor(name, version), QString());
+            if (found.isError()) {
+                qWarning().noquote() << failure(LOC,
+                        QStringLiteral("Installed version \"%1\" left out")
+                                .arg(dirProductByIdAndVersion(name, version)),
+                        found)
+                                                .trace();
+            } else if (found.value)
+                files.append(found.value);
+        }
+    }
+    return files;
+}
+
+QString InstallationManager::findExternalProduct(const QString &)
+{
+    return QString();
 }
 
 Result<PVexoFile> InstallationManager::getExternalVexoFile(const QUrl &url)
@@ -173,4 +245,9 @@ Result<PVexoFile> InstallationManager::getExternalVexoFileById(const QString &id
     const Result<PVexoFile> none = success(PVexoFile());
     m_externalCache.insert(id, none);
     return none;
+}
+
+QList<PVexoFile> InstallationManager::getAllExternalVexoFiles()
+{
+    return QList<PVexoFile>();
 }

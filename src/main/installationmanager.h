@@ -8,16 +8,18 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVersionNumber>
 
 // The store of installed products below the configuration folder: "products/<product folder>/<version>/", each
-// version folder holding the unpacked archives and the offline descriptor copy "<id>.xml". The product folder is
-// the id without slashes and backslashes. An id that leaves nothing usable after that ("", ".", ".."), that holds
-// control characters, or whose descriptor file would lie outside its version folder names no product: every
-// path of it is empty, lookups find nothing, and nothing is read or written for it.
+// version folder holding the unpacked archives and the offline descriptor copy "<product folder>.xml". The
+// product folder is the id without slashes and backslashes. An id that leaves nothing usable after that ("",
+// ".", ".."), or that holds control characters, names no product: every path of it is empty, lookups find
+// nothing, and nothing is read or written for it.
 //
-// Loaded descriptors are cached until clearCache(); each holds a use lock on its version folder meanwhile.
+// Loaded descriptors are cached until clearCache(); each holds a use lock on its version folder meanwhile. The
+// caches are guarded: the GUI thread and workers may ask at once.
 class InstallationManager : public QObject
 {
     Q_OBJECT
@@ -36,28 +38,52 @@ public:
     QString dirProductById(QString id) const;
     // Empty for an id that names no product or a null version.
     QString dirProductByIdAndVersion(const QString &id, const QVersionNumber &version) const;
-    // The offline descriptor copy of an installed version; empty for an id that names no product or a null version.
+    // The offline descriptor copy of an installed version, named after the product folder (so no name in the
+    // id can lead out of the version folder); empty for an id that names no product or a null version.
     QString fileOfflineDescriptor(const QString &id, const QVersionNumber &version) const;
 
+    // Names of the product folders, sorted case-sensitively; transient ".tmp" and ".del" entries left out, and
+    // with `withVersions` also the folders that hold no version folder.
+    QStringList listProducts(bool withVersions);
     // Versions of the version folders of a product folder (a path, not an id), in listing order, unsorted.
     QList<QVersionNumber> listVersions(const QString &productDir);
     // The newest installed version; null when none is installed or the id names no product.
     QVersionNumber findLatestInstalledProductVersion(const QString &id);
 
     // The offline descriptor copy of an installed version (a null version: the newest). Success without a
-    // descriptor when the version is not installed or its copy is missing; a copy that fails to load gives that
-    // failure, and the next lookup tries again.
+    // descriptor when the version is not installed or its copy is missing; a copy that fails to load, or that
+    // belongs to another id of the same product folder, gives a failure, and the next lookup tries again.
     Result<PVexoFile> getInstalledVexoFileById(const QString &id, const QVersionNumber &version);
+    // The newest installed descriptor of the product the URL names.
+    Result<PVexoFile> getInstalledVexoFile(const QUrl &url);
+    // Every installed version of every product that loads; the others are logged and left out.
+    QList<PVexoFile> getAllInstalledVexoFiles();
 
-    // External products are not supported on this platform: always success without a descriptor.
+    // External products are not supported on this platform: they are never found.
+    QString findExternalProduct(const QString &id);
     Result<PVexoFile> getExternalVexoFile(const QUrl &url);
     Result<PVexoFile> getExternalVexoFileById(const QString &id);
+    QList<PVexoFile> getAllExternalVexoFiles();
 
 private:
+    // A loaded copy with the id it holds, read once when it was loaded: a descriptor is read by one thread at
+    // a time, and cached ones are handed to several.
+    struct InstalledCopy
+    {
+        QString id;
+        Result<PVexoFile> result;
+    };
+
+    // The copy of a version folder, from the cache or loaded and cached; `id` null accepts any id that names
+    // this product folder.
+    Result<PVexoFile> installedCopy(const QString &file, const QString &id);
+
     QMutex m_mutex;
-    QMap<QString, Result<PVexoFile>> m_installedCache;
+    // Keyed by the copy's path.
+    QMap<QString, InstalledCopy> m_installedCache;
     QMap<QString, Result<PVexoFile>> m_externalCache;
 };
 
-// A version folder's name as a version: only whole names of dot-separated numbers count; null otherwise.
+// A version folder's name as a version: only the canonical text of a version counts ("1.4", not "01.4" or
+// "1.4-beta"), since a version's folder is looked up by that text; null otherwise.
 QVersionNumber parseVersionNumber(QString text);

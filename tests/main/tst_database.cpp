@@ -9,7 +9,6 @@
 #include <memory>
 
 using Confirmation = LaunchController::AutoConfirmation;
-Q_DECLARE_METATYPE(LaunchController::AutoConfirmation)
 
 namespace {
 QString databaseFile()

@@ -1,5 +1,7 @@
 #include "installationmanager.h"
 #include "locations.h"
+#include "lockmanager.h"
+#include "messagecapture.h"
 #include "testsupport.h"
 #include "urlutils.h"
 #include "xmldocument.h"
@@ -7,6 +9,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QThread>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using kavlo::test::writeFile;
@@ -66,9 +71,10 @@ private slots:
         QTest::addColumn<QString>("descriptor"); // below the products folder, for version 1.2
 
         QTest::newRow("plain") << u"sk.orvena.app"_s << u"sk.orvena.app"_s << u"sk.orvena.app/1.2/sk.orvena.app.xml"_s;
-        QTest::newRow("slash and backslash") << u"a/b\\c"_s << u"abc"_s << u"abc/1.2/a/b\\c.xml"_s;
-        QTest::newRow("dots around a slash") << u"./.."_s << u"..."_s << u".../1.2/...xml"_s;
-        QTest::newRow("inner step up stays inside") << u"a/../b"_s << u"a..b"_s << u"a..b/1.2/b.xml"_s;
+        // The copy is named after the product folder: nothing in the id can lead out of the version folder.
+        QTest::newRow("slash and backslash") << u"a/b\\c"_s << u"abc"_s << u"abc/1.2/abc.xml"_s;
+        QTest::newRow("dots around a slash") << u"./.."_s << u"..."_s << u".../1.2/....xml"_s;
+        QTest::newRow("inner step up") << u"a/../b"_s << u"a..b"_s << u"a..b/1.2/a..b.xml"_s;
         QTest::newRow("empty") << QString() << QString() << QString();
         QTest::newRow("slashes only") << u"/\\/"_s << QString() << QString();
         QTest::newRow("dot") << u"."_s << QString() << QString();
@@ -81,8 +87,7 @@ private slots:
         QTest::newRow("nul") << u"a"_s + QChar(u'\0') + u"b"_s << QString() << QString();
         QTest::newRow("delete") << u"a\x7f"_s << QString() << QString();
         QTest::newRow("C1 control") << u"a"_s + QChar(char16_t(0x85)) << QString() << QString();
-        QTest::newRow("file leaves its version folder") << u"../../x"_s << u"....x"_s << QString();
-        QTest::newRow("file climbs to the store") << u"../../../../x"_s << u"........x"_s << QString();
+        QTest::newRow("steps up") << u"../../x"_s << u"....x"_s << u"....x/1.2/....x.xml"_s;
     }
 
     void paths()
@@ -109,7 +114,13 @@ private slots:
         QTest::addColumn<QVersionNumber>("version");
         QTest::newRow("three") << u"1.4.2"_s << QVersionNumber(1, 4, 2);
         QTest::newRow("one") << u"2"_s << QVersionNumber(2);
-        QTest::newRow("leading zero") << u"01.4"_s << QVersionNumber(1, 4);
+        // Only the text a version is looked up by counts.
+        QTest::newRow("leading zero") << u"01.4"_s << QVersionNumber();
+        QTest::newRow("inner leading zero") << u"1.04"_s << QVersionNumber();
+        QTest::newRow("zero") << u"0"_s << QVersionNumber(0);
+        QTest::newRow("sign") << u"+1.4"_s << QVersionNumber();
+        QTest::newRow("blank") << u" 1.4"_s << QVersionNumber();
+        QTest::newRow("segment out of range") << u"1.99999999999"_s << QVersionNumber();
         QTest::newRow("suffix") << u"1.4.2-beta"_s << QVersionNumber();
         QTest::newRow("trailing dot") << u"1.4.2."_s << QVersionNumber();
         QTest::newRow("installation in progress") << u"1.4.2.a1B2c3.tmp"_s << QVersionNumber();
@@ -135,9 +146,8 @@ private slots:
         for (const QString &name : { u"1.9"_s, u"1.10"_s, u"1.10.0"_s, u"1.10.0.Ab12cD.tmp"_s, u"01.4"_s, u".2.0"_s })
             QVERIFY(QDir().mkpath(product + u"/"_s + name));
         writeFile(product + u"/3.0"_s, "a file, not a version folder");
-        // Listing order is by name, letter case ignored: 01.4, 1.10, 1.10.0, 1.9.
-        const QList<QVersionNumber> expected{ QVersionNumber(1, 4), QVersionNumber(1, 10), QVersionNumber(1, 10, 0),
-            QVersionNumber(1, 9) };
+        // Listing order is by name, letter case ignored: 1.10, 1.10.0, 1.9; "01.4" is no version's folder.
+        const QList<QVersionNumber> expected{ QVersionNumber(1, 10), QVersionNumber(1, 10, 0), QVersionNumber(1, 9) };
         QCOMPARE(manager->listVersions(product), expected);
         QCOMPARE(manager->findLatestInstalledProductVersion(u"sk.orvena.app"_s), QVersionNumber(1, 10, 0));
 
@@ -185,8 +195,9 @@ private slots:
         QVERIFY(reloaded);
         QVERIFY(reloaded != newest.value);
 
-        // The folder 01.4 is listed as 1.4, but the lookup of 1.4 looks in the folder named 1.4.
+        // A folder 01.4 is neither listed nor found as 1.4.
         writeFile(manager->dirProductById(id) + u"/01.4/"_s + id + u".xml"_s, offlineCopy(id, u"1.4"_s));
+        QVERIFY(!manager->listVersions(manager->dirProductById(id)).contains(QVersionNumber(1, 4)));
         none = manager->getInstalledVexoFileById(id, QVersionNumber(1, 4));
         QVERIFY(none.isSuccess());
         QVERIFY(none.value.isNull());
@@ -212,7 +223,7 @@ private slots:
     {
         InstallationManager *manager = InstallationManager::instance();
         const QString id = u"org/app\\x"_s;
-        writeFile(products() + u"/orgappx/3.1/org/app\\x.xml"_s, offlineCopy(id, u"3.1"_s));
+        writeFile(products() + u"/orgappx/3.1/orgappx.xml"_s, offlineCopy(id, u"3.1"_s));
         const Result<PVexoFile> found = manager->getInstalledVexoFileById(id, QVersionNumber());
         QVERIFY2(found.isSuccess(), qPrintable(found.trace()));
         QVERIFY(found.value);
@@ -258,6 +269,139 @@ private slots:
         QCOMPARE(tree(), before);
         QDir(Locations::dirConfig() + u"/1.0"_s).removeRecursively();
         QFile::remove(Locations::dirConfig() + u"/x.xml"_s);
+    }
+
+    void listProducts()
+    {
+        InstallationManager *manager = InstallationManager::instance();
+        QCOMPARE(manager->listProducts(false), QStringList());
+        for (const QString &name : { u"b"_s, u"B"_s, u"x.tmp"_s, u"y.del"_s, u"z.TMP"_s, u".hidden"_s })
+            QVERIFY(QDir().mkpath(products() + u"/"_s + name + u"/1.0"_s));
+        writeFile(products() + u"/file"_s, "not a folder");
+        QCOMPARE(manager->listProducts(false), (QStringList{ u"B"_s, u"b"_s, u"z.TMP"_s }));
+
+        // Only an installation in progress: no version yet.
+        QVERIFY(QDir().rename(products() + u"/b/1.0"_s, products() + u"/b/1.0.Ab12cD.tmp"_s));
+        QCOMPARE(manager->listProducts(true), (QStringList{ u"B"_s, u"z.TMP"_s }));
+        QCOMPARE(manager->listProducts(false), (QStringList{ u"B"_s, u"b"_s, u"z.TMP"_s }));
+    }
+
+    void idsOfOneFolderDoNotShareACopy()
+    {
+        // "a/b" and "ab" clean to one product folder, and so to one copy: it belongs to the id it holds only.
+        InstallationManager *manager = InstallationManager::instance();
+        QCOMPARE(manager->fileOfflineDescriptor(u"a/b"_s, QVersionNumber(1, 0)),
+                manager->fileOfflineDescriptor(u"ab"_s, QVersionNumber(1, 0)));
+        writeFile(manager->fileOfflineDescriptor(u"ab"_s, QVersionNumber(1, 0)), offlineCopy(u"ab"_s, u"1.0"_s));
+
+        for (int round = 0; round < 2; ++round) {
+            const Result<PVexoFile> other = manager->getInstalledVexoFileById(u"a/b"_s, QVersionNumber());
+            QVERIFY(other.isError());
+            QVERIFY(other.value.isNull());
+            QVERIFY2(other.trace().contains(u"belongs to the product \"ab\""_s), qPrintable(other.trace()));
+            const Result<PVexoFile> own = manager->getInstalledVexoFileById(u"ab"_s, QVersionNumber(1, 0));
+            QVERIFY2(own.isSuccess() && own.value, qPrintable(own.trace()));
+            QCOMPARE(own.value->id(), u"ab"_s);
+        }
+    }
+
+    void allInstalled()
+    {
+        InstallationManager *manager = InstallationManager::instance();
+        QVERIFY(manager->getAllInstalledVexoFiles().isEmpty());
+
+        writeFile(manager->fileOfflineDescriptor(u"sk.orvena.a"_s, QVersionNumber(1, 0)),
+                offlineCopy(u"sk.orvena.a"_s, u"1.0"_s));
+        writeFile(manager->fileOfflineDescriptor(u"sk.orvena.a"_s, QVersionNumber(2, 0)),
+                offlineCopy(u"sk.orvena.a"_s, u"2.0"_s));
+        writeFile(manager->fileOfflineDescriptor(u"org/b"_s, QVersionNumber(3, 0)), offlineCopy(u"org/b"_s, u"3.0"_s));
+        // A broken copy and a version folder without one are left out.
+        writeFile(manager->fileOfflineDescriptor(u"sk.orvena.c"_s, QVersionNumber(1, 0)), "<Vexo>");
+        QVERIFY(QDir().mkpath(manager->dirProductByIdAndVersion(u"sk.orvena.d"_s, QVersionNumber(1, 0))));
+
+        QStringList found;
+        {
+            kavlo::test::MessageCapture warnings(
+                    kavlo::test::MessageCapture::Kind::Warnings, kavlo::test::MessageCapture::Forwarding::Swallow);
+            for (const PVexoFile &file : manager->getAllInstalledVexoFiles())
+                found.append(file->id() + u" "_s + file->version().toString());
+            QCOMPARE(warnings.messages().size(), 1);
+            QVERIFY2(warnings.all().contains(u"sk.orvena.c/1.0\" left out"_s), qPrintable(warnings.all()));
+        }
+        QCOMPARE(found, (QStringList{ u"org/b 3.0"_s, u"sk.orvena.a 1.0"_s, u"sk.orvena.a 2.0"_s }));
+        // The listing shares the cache with the lookups by id.
+        kavlo::test::MessageCapture quiet(
+                kavlo::test::MessageCapture::Kind::Warnings, kavlo::test::MessageCapture::Forwarding::Swallow);
+        QCOMPARE(manager->getAllInstalledVexoFiles().at(0),
+                manager->getInstalledVexoFileById(u"org/b"_s, QVersionNumber(3, 0)).value);
+    }
+
+    void installedByUrl()
+    {
+        InstallationManager *manager = InstallationManager::instance();
+        const QString id = u"sk.orvena.url"_s;
+        writeFile(manager->fileOfflineDescriptor(id, QVersionNumber(1, 0)), offlineCopy(id, u"1.0"_s));
+        writeFile(manager->fileOfflineDescriptor(id, QVersionNumber(1, 2)), offlineCopy(id, u"1.2"_s));
+
+        // The newest installed version; a version in the URL is not consulted.
+        const Result<PVexoFile> found = manager->getInstalledVexoFile(QUrl(u"orvena-kavlo2:sk.orvena.url:1.0"_s));
+        QVERIFY2(found.isSuccess() && found.value, qPrintable(found.trace()));
+        QCOMPARE(found.value->version(), QVersionNumber(1, 2));
+
+        const Result<PVexoFile> none = manager->getInstalledVexoFile(QUrl(u"orvena-kavlo2:sk.orvena.other"_s));
+        QVERIFY(none.isSuccess());
+        QVERIFY(none.value.isNull());
+    }
+
+    void cachedVersionHoldsItsUseLock()
+    {
+        InstallationManager *manager = InstallationManager::instance();
+        const QString id = u"sk.orvena.locked"_s;
+        const QString version = manager->dirProductByIdAndVersion(id, QVersionNumber(1, 0));
+        writeFile(manager->fileOfflineDescriptor(id, QVersionNumber(1, 0)), offlineCopy(id, u"1.0"_s));
+        QVERIFY(manager->getInstalledVexoFileById(id, QVersionNumber(1, 0)).value);
+
+        const QString moved = version + u".Ab12cD.del.del"_s;
+        Result<bool> move = LockManager::instance()->moveDir(version, moved);
+        QVERIFY2(move.isSuccess(), qPrintable(move.trace()));
+        QVERIFY(!move.value);
+        QVERIFY(QFileInfo::exists(version));
+
+        manager->clearCache();
+        move = LockManager::instance()->moveDir(version, moved);
+        QVERIFY2(move.isSuccess(), qPrintable(move.trace()));
+        QVERIFY(move.value);
+        QVERIFY(QFileInfo::exists(moved));
+    }
+
+    void lookupsFromSeveralThreads()
+    {
+        InstallationManager *manager = InstallationManager::instance();
+        const QString id = u"sk.orvena.threads"_s;
+        writeFile(manager->fileOfflineDescriptor(id, QVersionNumber(1, 0)), offlineCopy(id, u"1.0"_s));
+
+        // Every thread gets the one descriptor the cache keeps, while others clear it.
+        constexpr int threads = 6;
+        QList<PVexoFile> found(threads);
+        std::vector<std::unique_ptr<QThread>> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back(QThread::create([&found, manager, id, i] {
+                for (int round = 0; round < 20; ++round) {
+                    if (i == 0)
+                        manager->clearCache();
+                    else
+                        found[i] = manager->getInstalledVexoFileById(id, QVersionNumber(1, 0)).value;
+                }
+            }));
+            workers.back()->start();
+        }
+        for (auto &worker : workers)
+            QVERIFY(worker->wait(60000));
+        for (int i = 1; i < threads; ++i)
+            QVERIFY(found.at(i));
+        found.clear();
+        const PVexoFile kept = manager->getInstalledVexoFileById(id, QVersionNumber(1, 0)).value;
+        QCOMPARE(manager->getInstalledVexoFileById(id, QVersionNumber(1, 0)).value, kept);
     }
 
     void externalFindsNothing_data()

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="sk_SK">
 <context>
+    <name>ArchiveExtractor</name>
+    <message>
+        <source>Nepodarilo sa vytvoriť adresár &quot;%1&quot;.</source>
+        <translation>Der Ordner &quot;%1&quot; konnte nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
     <name>Database</name>
     <message>
         <source>Nedostatok voľného miesta na disku.</source>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="sk_SK">
 <context>
+    <name>ArchiveExtractor</name>
+    <message>
+        <source>Nepodarilo sa vytvoriť adresár &quot;%1&quot;.</source>
+        <translation>Could not create the folder &quot;%1&quot;.</translation>
+    </message>
+</context>
+<context>
     <name>Database</name>
     <message>
         <source>Nedostatok voľného miesta na disku.</source>
