@@ -1,0 +1,5 @@
+#include "ioclient.h"
+
+#include "ioconnection.h"
+
+IoClient::~IoClient() = default;

@@ -1,0 +1,3 @@
+#include "ioconnection.h"
+
+IoConnection::~IoConnection() = default;

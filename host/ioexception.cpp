@@ -1,0 +1,7 @@
+#include "ioexception.h"
+
+IOException::IOException() : std::runtime_error(std::string())
+{ }
+
+IOException::IOException(const std::string &message) : std::runtime_error(message)
+{ }
