@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+using namespace nm;
+
 namespace {
 
 class Reader : public Deserializer

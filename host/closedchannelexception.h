@@ -2,7 +2,13 @@
 
 #include <exception>
 
-// The channel is closed: the peer has gone, or close() has been called. Its catchers treat it as the
-// orderly end of the channel. It carries no message.
+namespace nm {
+
+// The orderly end of a channel: its peer has closed it, or it was closed here.
 class ClosedChannelException : public std::exception
-{ };
+{
+public:
+    const char *what() const noexcept override { return "Channel closed"; }
+};
+
+} // namespace nm

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace nm {
+
 // Type codes of the binary value stream between the host and a launched application: one signed byte before
 // each value, payloads little-endian.
 enum class DataType : qint8 {
@@ -35,3 +37,5 @@ constexpr bool isDataTypeCode(int code)
     default: return code < 0 && code >= -128;
     }
 }
+
+} // namespace nm

@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+namespace nm {
+
 namespace {
 const QString kOp = QStringLiteral("op");
 const QString kValue = QStringLiteral("value");
@@ -258,3 +260,5 @@ QString Deserializer::readByteArrayChunk(int n)
     }
     return QString::fromLatin1(bytes.toBase64());
 }
+
+} // namespace nm

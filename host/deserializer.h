@@ -6,6 +6,8 @@
 #include <QThread>
 #include <functional>
 
+namespace nm {
+
 class IoConnection;
 
 // The host's reader thread of the binary value stream from the application: answers the application's
@@ -56,3 +58,5 @@ private:
     MessageWriter writeMessage;
     LaunchReplySender sendLaunchResp;
 };
+
+} // namespace nm

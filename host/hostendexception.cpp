@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QString>
 
+namespace nm {
+
 void HostEndException::critical(const char *text)
 {
     QMessageLogger().critical() << text;
@@ -14,3 +16,5 @@ void HostEndException::critical(const char *text, const QString &part)
     QMessageLogger().critical() << text << part;
     throw HostEndException();
 }
+
+} // namespace nm

@@ -1,6 +1,8 @@
 #pragma once
 
-class QString;
+#include <QString>
+
+namespace nm {
 
 // Every critical message ends the host: its message handler exits the process. Where no such handler is
 // installed (tests, the fuzz build) the caller raises this right after the message instead, so that nothing
@@ -14,3 +16,5 @@ public:
     // Logs `text` and `part` joined as the debug stream joins them (`part` quoted), then raises.
     [[noreturn]] static void critical(const char *text, const QString &part);
 };
+
+} // namespace nm

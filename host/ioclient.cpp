@@ -2,4 +2,8 @@
 
 #include "ioconnection.h"
 
+namespace nm {
+
 IoClient::~IoClient() = default;
+
+} // namespace nm

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+namespace nm {
+
 class IoConnection;
 
 // Client of a byte-stream endpoint named by an address.
@@ -15,3 +17,5 @@ public:
     // One connection attempt: a new connection, or null while nobody listens at the address yet.
     virtual std::unique_ptr<IoConnection> connect() = 0;
 };
+
+} // namespace nm

@@ -1,3 +1,7 @@
 #include "ioconnection.h"
 
+namespace nm {
+
 IoConnection::~IoConnection() = default;
+
+} // namespace nm

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace nm {
+
 // A connected byte stream. One thread may write while another reads; close() may come from either.
 class IoConnection
 {
@@ -14,3 +16,5 @@ public:
     virtual void close() = 0;
     virtual bool isClosed() = 0;
 };
+
+} // namespace nm

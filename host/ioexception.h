@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace nm {
+
 // A failure of the byte-stream layer that is neither the end of the channel nor a plain system error.
 class IOException : public std::runtime_error
 {
@@ -10,3 +12,5 @@ public:
     IOException();
     explicit IOException(const std::string &message);
 };
+
+} // namespace nm

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstring>
 
+namespace nm {
+
 namespace {
 // A text unit must fit whole into the buffer.
 constexpr int minimumBufferSize = 2;
@@ -187,3 +189,5 @@ qint64 Serializer::writeByteArrayChunk(const QString &base64Chunk)
     position = static_cast<int>(size - done);
     return size;
 }
+
+} // namespace nm

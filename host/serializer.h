@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QString>
 
+namespace nm {
+
 class IoConnection;
 
 // Writes the page's values onto the binary value stream to the application. Values collect in a buffer of
@@ -56,3 +58,5 @@ private:
     qint64 stringRemaining = 0;
     qint64 byteArrayRemaining = 0;
 };
+
+} // namespace nm

@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace nm {
+
 void UnixDomainSocketClient::setAddress(const QString &newAddress)
 {
     QString path;
@@ -65,3 +67,5 @@ std::unique_ptr<IoConnection> UnixDomainSocketClient::connect()
     }
     return std::make_unique<UnixDomainSocketConnection>(fd);
 }
+
+} // namespace nm

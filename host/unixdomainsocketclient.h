@@ -2,6 +2,8 @@
 
 #include "ioclient.h"
 
+namespace nm {
+
 // Connects to a launched application's socket in the temporary folder, named by a launch token.
 class UnixDomainSocketClient : public IoClient
 {
@@ -19,3 +21,5 @@ private:
     QString address;
     QString socketPath;
 };
+
+} // namespace nm

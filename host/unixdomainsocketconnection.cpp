@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace nm {
+
 namespace {
 int socketBufferSize(int fd, int option)
 {
@@ -117,3 +119,5 @@ bool UnixDomainSocketConnection::isClosed()
 {
     return closed;
 }
+
+} // namespace nm

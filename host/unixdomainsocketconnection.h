@@ -5,6 +5,8 @@
 #include <QRecursiveMutex>
 #include <atomic>
 
+namespace nm {
+
 // A connected Unix-domain stream socket. The host's main thread writes while the value-stream reader thread
 // reads; either may close. Failures are raised: ClosedChannelException for the end of the channel,
 // UnixException for other system errors.
@@ -36,3 +38,5 @@ private:
     QRecursiveMutex readLock;
     QRecursiveMutex writeLock;
 };
+
+} // namespace nm

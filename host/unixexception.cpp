@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace nm {
+
 namespace {
 // Read before anything else runs, so that building the message cannot change it.
 int currentErrno()
@@ -21,3 +23,5 @@ UnixException::UnixException(const std::string &message) : UnixException(message
 
 UnixException::UnixException(const std::string &message, int code) : std::runtime_error(message), m_code(code)
 { }
+
+} // namespace nm

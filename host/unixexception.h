@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace nm {
+
 // A failed system call of the socket layer, with its error number.
 class UnixException : public std::runtime_error
 {
@@ -18,3 +20,5 @@ public:
 private:
     int m_code;
 };
+
+} // namespace nm

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
+namespace nm {
+
 QString UnixUtils::createSocketPath(const QString &address)
 {
     if (address.contains(QLatin1Char('\\')) || address.contains(QLatin1Char('/')))
@@ -16,3 +18,5 @@ QString UnixUtils::createSocketPath(const QString &address)
         HostEndException::critical("Runtime directory not found");
     return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(address));
 }
+
+} // namespace nm

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstddef>
 
+namespace nm {
+
 // Paths and checks of the application's Unix-domain socket.
 class UnixUtils
 {
@@ -23,3 +25,5 @@ public:
     // One send that reports a gone peer as EPIPE instead of raising the broken-pipe signal.
     static long sendNoSignal(int fd, const char *data, std::size_t length);
 };
+
+} // namespace nm

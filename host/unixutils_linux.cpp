@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace nm {
+
 bool UnixUtils::isOwnSocketFile(const QByteArray &path)
 {
     struct stat st;
@@ -25,3 +27,5 @@ long UnixUtils::sendNoSignal(int fd, const char *data, std::size_t length)
 {
     return ::send(fd, data, length, MSG_NOSIGNAL);
 }
+
+} // namespace nm

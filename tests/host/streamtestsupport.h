@@ -15,7 +15,7 @@
 namespace kavlo::test {
 
 // Records every write as one piece, so that tests see how the bytes were cut; can be made to fail.
-class RecordingConnection : public IoConnection
+class RecordingConnection : public nm::IoConnection
 {
 public:
     explicit RecordingConnection(int writeBufferSize) : writeBufferSize(writeBufferSize) { }
@@ -25,10 +25,10 @@ public:
     void write(const char *buffer, int offset, int length) override
     {
         if (failWrites)
-            throw ClosedChannelException();
+            throw nm::ClosedChannelException();
         writes.append(QByteArray(buffer + offset, length));
     }
-    int read(char *, int, int) override { throw ClosedChannelException(); }
+    int read(char *, int, int) override { throw nm::ClosedChannelException(); }
     void close() override { closed = true; }
     bool isClosed() override { return closed; }
 
@@ -42,7 +42,7 @@ public:
 
 // Hands out a fixed byte stream in pieces of the given sizes (repeating the pattern), then reports the end
 // of the channel, as a peer that closes after its last byte.
-class FragmentConnection : public IoConnection
+class FragmentConnection : public nm::IoConnection
 {
 public:
     FragmentConnection(const QByteArray &stream, QList<int> fragments, int readBufferSize)
@@ -55,7 +55,7 @@ public:
     int read(char *buffer, int offset, int length) override
     {
         if (closed || position >= stream.size())
-            throw ClosedChannelException();
+            throw nm::ClosedChannelException();
         int piece = fragments.isEmpty() ? length : fragments.at(nextFragment++ % fragments.size());
         piece = std::min({ piece, length, static_cast<int>(stream.size() - position) });
         piece = std::max(piece, 1);

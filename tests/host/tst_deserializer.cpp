@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <sys/socket.h>
 
+using namespace nm;
+
 using kavlo::test::FragmentConnection;
 using kavlo::test::hex;
 using kavlo::test::MessageCapture;

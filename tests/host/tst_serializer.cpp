@@ -5,6 +5,8 @@
 #include "streamtestsupport.h"
 #include "testsupport.h"
 
+using namespace nm;
+
 using kavlo::test::hex;
 using kavlo::test::MessageCapture;
 using kavlo::test::RecordingConnection;

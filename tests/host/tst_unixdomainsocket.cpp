@@ -22,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace nm;
+
 using kavlo::test::MessageCapture;
 
 namespace {
