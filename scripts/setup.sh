@@ -26,6 +26,8 @@ packages=(
     xvfb xauth
     # benchmarks (bsdtar unpacks the archive the extraction is compared with)
     libbenchmark-dev curl libarchive-tools
+    # fuzz targets (clang with its sanitizer and libFuzzer runtimes)
+    clang-14 libclang-rt-14-dev
 )
 
 SUDO=""
