@@ -115,36 +115,33 @@ void discardMessage(const QJsonObject &message)
 void noReply(const QString &, int, const QString &)
 { }
 
-// One integer (5 bytes on the wire) written, echoed and read back into the page's JSON message.
-void valueStreamInteger(benchmark::State &state)
+// Values written, echoed and read back into the page's JSON message, one at a time on one thread.
+template <typename Write> void valueStreamRoundTrips(benchmark::State &state, qsizetype bytesOnWire, Write write)
 {
     EchoPeer peer;
     UnixDomainSocketConnection connection(peer.release());
     Serializer writer(&connection);
     Deserializer reader(&connection, 1, 1, discardMessage, noReply);
     for (auto _ : state) {
-        writer.serializeInteger(42);
+        write(writer);
         writer.flush();
         reader.deserialize();
     }
-    state.SetBytesProcessed(state.iterations() * 5);
+    state.SetBytesProcessed(state.iterations() * bytesOnWire);
+}
+
+// One integer: 5 bytes on the wire.
+void valueStreamInteger(benchmark::State &state)
+{
+    valueStreamRoundTrips(state, 5, [](Serializer &writer) { writer.serializeInteger(42); });
 }
 BENCHMARK(valueStreamInteger);
 
-// A five-unit string (15 bytes on the wire) the same way.
+// A five-unit string: 15 bytes on the wire.
 void valueStreamShortString(benchmark::State &state)
 {
-    EchoPeer peer;
-    UnixDomainSocketConnection connection(peer.release());
-    Serializer writer(&connection);
-    Deserializer reader(&connection, 1, 1, discardMessage, noReply);
     const QString text = QStringLiteral("hello");
-    for (auto _ : state) {
-        writer.serializeStringUtf16Chunk(text, 5);
-        writer.flush();
-        reader.deserialize();
-    }
-    state.SetBytesProcessed(state.iterations() * 15);
+    valueStreamRoundTrips(state, 15, [&](Serializer &writer) { writer.serializeStringUtf16Chunk(text, 5); });
 }
 BENCHMARK(valueStreamShortString);
 

@@ -119,13 +119,7 @@ void Deserializer::deserialize()
 
 void Deserializer::deserializeString()
 {
-    qint32 remaining = readInt32();
-    if (remaining < 0)
-        HostEndException::critical("Invalid string length");
-    if (remaining == 0) {
-        sendChunk(static_cast<int>(DataType::StringUtf16), QString(), true);
-        return;
-    }
+    qint32 remaining = readChunkedCount(DataType::StringUtf16, "Invalid string length");
     while (remaining > 0) {
         const int count = std::min(remaining, maxStringChunkUnits);
         QString chunk = readUtf16ChunkL(count);
@@ -141,19 +135,24 @@ void Deserializer::deserializeString()
 
 void Deserializer::deserializeByteArray()
 {
-    qint32 remaining = readInt32();
-    if (remaining < 0)
-        HostEndException::critical("Invalid array length length");
-    if (remaining == 0) {
-        sendChunk(static_cast<int>(DataType::ByteArray), QString(), true);
-        return;
-    }
+    qint32 remaining = readChunkedCount(DataType::ByteArray, "Invalid array length length");
     while (remaining > 0) {
         const int count = remaining < maxByteArrayChunkBytes + 1 ? remaining : maxByteArrayChunkBytes;
         const QString chunk = readByteArrayChunk(count);
         remaining -= count;
         sendChunk(static_cast<int>(DataType::ByteArray), chunk, remaining == 0);
     }
+}
+
+// The count of a string or byte array; an empty one is sent at once as one empty last chunk.
+qint32 Deserializer::readChunkedCount(DataType code, const char *invalidCountMessage)
+{
+    const qint32 count = readInt32();
+    if (count < 0)
+        HostEndException::critical(invalidCountMessage);
+    if (count == 0)
+        sendChunk(static_cast<int>(code), QString(), true);
+    return count;
 }
 
 // Splits a chunk further where its message would pass the browsers' frame limit, never inside a surrogate

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datatype.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -46,6 +48,7 @@ private:
     void refill();
     void deserializeString();
     void deserializeByteArray();
+    qint32 readChunkedCount(DataType code, const char *invalidCountMessage);
     void sendStringChunk(const QString &chunk, bool last);
     void sendChunk(int code, const QString &value, bool last);
 

@@ -57,42 +57,37 @@ void Serializer::serializeChar16(QChar value)
 
 bool Serializer::serializeStringUtf16Chunk(const QString &chunk, int length)
 {
-    if (state != StringOpen)
-        checkMessageUnfinished();
-    if (length >= 0) {
-        if (stringRemaining != 0)
-            HostEndException::critical("Invalid state");
-        state = StringOpen;
-        stringRemaining = length;
-        writeByte(static_cast<char>(DataType::StringUtf16));
-        writeInt32(length);
-    }
-    writeStringUtf16Chunk(chunk);
-    stringRemaining -= chunk.size();
-    if (stringRemaining > 0)
-        return false;
-    if (stringRemaining < 0)
-        HostEndException::critical("Invalid state");
-    state = NoChunkedValue;
-    return true;
+    return serializeChunk(StringOpen, DataType::StringUtf16, stringRemaining, length, [&] {
+        writeStringUtf16Chunk(chunk);
+        return static_cast<qint64>(chunk.size());
+    });
 }
 
 bool Serializer::serializeByteArrayBase64Chunk(const QString &base64Chunk, int length)
 {
-    if (state != ByteArrayOpen)
+    return serializeChunk(ByteArrayOpen, DataType::ByteArray, byteArrayRemaining, length,
+            [&] { return writeByteArrayChunk(base64Chunk); });
+}
+
+// The steps shared by strings and byte arrays: open a value with its header, append one chunk, close the
+// value when its declared count is reached.
+bool Serializer::serializeChunk(
+        State open, DataType code, qint64 &remaining, int length, const std::function<qint64()> &appendChunk)
+{
+    if (state != open)
         checkMessageUnfinished();
     if (length >= 0) {
-        if (byteArrayRemaining != 0)
+        if (remaining != 0)
             HostEndException::critical("Invalid state");
-        state = ByteArrayOpen;
-        byteArrayRemaining = length;
-        writeByte(static_cast<char>(DataType::ByteArray));
+        state = open;
+        remaining = length;
+        writeByte(static_cast<char>(code));
         writeInt32(length);
     }
-    byteArrayRemaining -= writeByteArrayChunk(base64Chunk);
-    if (byteArrayRemaining > 0)
+    remaining -= appendChunk();
+    if (remaining > 0)
         return false;
-    if (byteArrayRemaining < 0)
+    if (remaining < 0)
         HostEndException::critical("Invalid state");
     state = NoChunkedValue;
     return true;

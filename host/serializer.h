@@ -1,8 +1,11 @@
 #pragma once
 
+#include "datatype.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <functional>
 
 namespace nm {
 
@@ -41,6 +44,8 @@ private:
         ByteArrayOpen = 2,
     };
 
+    bool serializeChunk(
+            State open, DataType code, qint64 &remaining, int length, const std::function<qint64()> &appendChunk);
     void writeByte(char byte);
     void writeInt32(qint32 value);
     void writeInt64(qint64 value);
