@@ -1,6 +1,7 @@
 #include "constants.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
@@ -90,6 +91,28 @@ Result<> runProgram(QString program, QStringList arguments)
                                    .arg(program),
                 QString());
     return Result<>(LOC, dev, user);
+}
+
+Result<> runProgramCaptured(QString program, QStringList arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    const bool started = process.waitForStarted(-1);
+    if (started)
+        process.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (!output.isEmpty())
+        qInfo().noquote() << "Output of" << command << ":\n" << output;
+    if (!started)
+        return failure(LOC, QStringLiteral("Failed to start \"%1\": %2").arg(command, process.errorString()));
+    if (process.exitStatus() != QProcess::NormalExit)
+        return failure(LOC, QStringLiteral("\"%1\" crashed").arg(command));
+    if (process.exitCode() != 0)
+        return failure(LOC, QStringLiteral("\"%1\" ended with exit code %2").arg(command).arg(process.exitCode()));
+    return success();
 }
 
 bool isStaleTempFile(QString path)

@@ -1,0 +1,258 @@
+#include "database.h"
+#include "locations.h"
+#include "testsupport.h"
+#include "updatecheckermanager.h"
+
+#include <sys/stat.h>
+
+using namespace kavlo::test;
+
+namespace {
+// The permission bits as the file system holds them.
+int fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+// The schedule's settings and its systemd user units, with a systemctl on PATH that only notes its calls.
+class TestUpdateCheckerManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QByteArray m_path;
+
+    static QString unitDir() { return homeDir() + QLatin1String("/.config/systemd/user"); }
+    static QString service() { return unitDir() + QLatin1String("/sk.orvena.kavlo2.updater.service"); }
+    static QString timer() { return unitDir() + QLatin1String("/sk.orvena.kavlo2.updater.timer"); }
+    static QString callLog() { return homeDir() + QLatin1String("/systemctl-calls.txt"); }
+    static QStringList calls() { return QString::fromUtf8(readFile(callLog())).split('\n', Qt::SkipEmptyParts); }
+
+    static void put(const QString &key, const QString &value) { Database::instance()->putSettingsValue(key, value); }
+
+private slots:
+    void initTestCase()
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString bin = homeDir() + QLatin1String("/fakebin");
+        writeFile(bin + "/systemctl",
+                "#!/bin/sh\necho \"$*\" >> \"$HOME/systemctl-calls.txt\"\n"
+                "echo 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+        QFile::setPermissions(bin + "/systemctl", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
+    }
+
+    void init()
+    {
+        qunsetenv("KV2_UPDATER");
+        QFile::remove(callLog());
+        QDir(unitDir()).removeRecursively();
+        Locations::installerMode = true;
+    }
+
+    void frequencyReading_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("never") << "NEVER" << int(UpdateCheckerManager::NEVER);
+        QTest::newRow("daily") << "DAILY" << int(UpdateCheckerManager::DAILY);
+        QTest::newRow("weekly") << "WEEKLY" << int(UpdateCheckerManager::WEEKLY);
+        QTest::newRow("monthly") << "MONTHLY" << int(UpdateCheckerManager::MONTHLY);
+        QTest::newRow("lower case") << "daily" << int(UpdateCheckerManager::UNSET);
+        QTest::newRow("empty") << "" << int(UpdateCheckerManager::UNSET);
+    }
+
+    void frequencyReading()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, expected);
+        put(QStringLiteral("updater.frequency"), stored);
+        QCOMPARE(int(UpdateCheckerManager::instance()->getFrequency()), expected);
+    }
+
+    void dayReading_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("expected");
+        for (const char *text : { "0", "8", "-3", "x", "" })
+            QTest::newRow(text) << QString::fromLatin1(text) << 1;
+        QTest::newRow("7") << "7" << 7;
+        QTest::newRow("3") << "3" << 3;
+    }
+
+    void dayReading()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, expected);
+        put(QStringLiteral("updater.day_of_week"), stored);
+        QCOMPARE(UpdateCheckerManager::instance()->getDayOfWeek(), expected);
+    }
+
+    void timeReading_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("valid") << "08:30" << QTime(8, 30);
+        QTest::newRow("seconds") << "08:30:10" << QTime(0, 0);
+        QTest::newRow("garbage") << "half past" << QTime(0, 0);
+        QTest::newRow("empty") << "" << QTime(0, 0);
+    }
+
+    void timeReading()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QTime, expected);
+        put(QStringLiteral("updater.time"), stored);
+        QCOMPARE(UpdateCheckerManager::instance()->getTime(), expected);
+    }
+
+    void applyChanges_data()
+    {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("storedFrequency");
+        QTest::addColumn<QString>("onCalendar");
+        QTest::newRow("daily") << int(UpdateCheckerManager::DAILY) << 5 << QTime(7, 5) << "DAILY"
+                               << "*-*-* 07:05:00";
+        QTest::newRow("weekly") << int(UpdateCheckerManager::WEEKLY) << 3 << QTime(8, 30) << "WEEKLY"
+                                << "Wed *-*-* 08:30:00";
+        QTest::newRow("weekly, day out of range") << int(UpdateCheckerManager::WEEKLY) << 9 << QTime(8, 30) << "WEEKLY"
+                                                  << "Mon *-*-* 08:30:00";
+        QTest::newRow("monthly") << int(UpdateCheckerManager::MONTHLY) << 7 << QTime(23, 30) << "MONTHLY"
+                                 << "Sun *-*-01..07 23:30:00";
+        QTest::newRow("never") << int(UpdateCheckerManager::NEVER) << 2 << QTime(1, 0) << "NEVER"
+                               << "";
+        QTest::newRow("unset") << int(UpdateCheckerManager::UNSET) << 2 << QTime(1, 0) << "NEVER"
+                               << "";
+    }
+
+    void applyChanges()
+    {
+        QFETCH(int, frequency);
+        QFETCH(int, day);
+        QFETCH(QTime, time);
+        QFETCH(QString, storedFrequency);
+        QFETCH(QString, onCalendar);
+        // A timer left from an earlier schedule must go when checks are turned off.
+        writeFile(timer(), "old");
+
+        const Result<> r
+                = UpdateCheckerManager::instance()->applyChanges(UpdateCheckerManager::Frequency(frequency), day, time);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        Database *db = Database::instance();
+        QCOMPARE(db->getSettingsValue(QStringLiteral("updater.frequency")), storedFrequency);
+        QCOMPARE(db->getSettingsValue(QStringLiteral("updater.day_of_week")), QString::number(day));
+        QCOMPARE(db->getSettingsValue(QStringLiteral("updater.time")), time.toString(QStringLiteral("HH:mm")));
+
+        const QByteArray launcher = QFile::encodeName(Locations::fileMainApp());
+        QCOMPARE(readFile(service()),
+                "[Unit]\nDescription=Kavlo 2 update check\n\n[Service]\nType=oneshot\nEnvironment=KV2_UPDATER=true\n"
+                "ExecStart=\""
+                        + launcher + "\" --check-updates --quiet\n");
+        QCOMPARE(fileMode(service()), 0600);
+        const QStringList disable{ "--user disable --now sk.orvena.kavlo2.updater.timer" };
+        if (onCalendar.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(timer()));
+            QCOMPARE(calls(), disable + QStringList{ "--user daemon-reload" });
+        } else {
+            QCOMPARE(readFile(timer()),
+                    "[Unit]\nDescription=Kavlo 2 update check schedule\n\n[Timer]\nOnCalendar=" + onCalendar.toUtf8()
+                            + "\nUnit=sk.orvena.kavlo2.updater.service\n\n[Install]\nWantedBy=timers.target\n");
+            QCOMPARE(fileMode(timer()), 0600);
+            const QStringList load{ "--user daemon-reload", "--user enable --now sk.orvena.kavlo2.updater.timer" };
+            QCOMPARE(calls(), disable + load);
+        }
+    }
+
+    // The launcher path lies below HOME: a HOME with blanks, quotes and systemd's specifier signs.
+    void execStartQuotesSystemdSigns()
+    {
+        const QString odd = homeDir() + QLatin1String("/a 100%$x \"q\"\\b");
+        QVERIFY(QDir().mkpath(odd));
+        qputenv("HOME", QFile::encodeName(odd));
+        const auto restore = qScopeGuard([] { qputenv("HOME", QFile::encodeName(homeDir())); });
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::DAILY, 1, QTime(1, 2))
+                        .isSuccess());
+        const QByteArray text = readFile(odd + "/.config/systemd/user/sk.orvena.kavlo2.updater.service");
+        const QByteArray quotedHome = QFile::encodeName(homeDir()) + "/a 100%%$$x \\\"q\\\"\\\\b";
+        QVERIFY2(text.contains("ExecStart=\"" + quotedHome
+                         + "/Applications/Kavlo 2.app/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2\" "
+                           "--check-updates --quiet\n"),
+                text.constData());
+    }
+
+    void updaterEnvironmentTellsNoScheduler_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("called");
+        QTest::newRow("true") << QByteArray("true") << false;
+        QTest::newRow("capitals") << QByteArray("TRUE") << true;
+        QTest::newRow("one") << QByteArray("1") << true;
+    }
+
+    void updaterEnvironmentTellsNoScheduler()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, called);
+        qputenv("KV2_UPDATER", value);
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::DAILY, 1, QTime(1, 2))
+                        .isSuccess());
+        QVERIFY(QFileInfo::exists(timer()));
+        QCOMPARE(!calls().isEmpty(), called);
+        QFile::remove(callLog());
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::NEVER, 1, QTime(1, 2))
+                        .isSuccess());
+        QVERIFY(!QFileInfo::exists(timer()));
+        QCOMPARE(!calls().isEmpty(), called);
+        QFile::remove(callLog());
+        QVERIFY(UpdateCheckerManager::instance()->unregister().isSuccess());
+        QVERIFY(!QFileInfo::exists(service()));
+        QCOMPARE(!calls().isEmpty(), called);
+    }
+
+    void unregisterRemovesUnits()
+    {
+        QVERIFY(UpdateCheckerManager::instance()->unregister().isSuccess());
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::WEEKLY, 2, QTime(3, 4))
+                        .isSuccess());
+        QFile::remove(callLog());
+        QVERIFY(UpdateCheckerManager::instance()->unregister().isSuccess());
+        QVERIFY(!QFileInfo::exists(service()));
+        QVERIFY(!QFileInfo::exists(timer()));
+        QCOMPARE(calls(), QStringList{ "--user disable --now sk.orvena.kavlo2.updater.timer" });
+    }
+
+    void missingSystemctlIsNoFailure()
+    {
+        qputenv("PATH", QFile::encodeName(homeDir() + "/nothing"));
+        const auto restore
+                = qScopeGuard([this] { qputenv("PATH", QFile::encodeName(homeDir() + "/fakebin") + ':' + m_path); });
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::DAILY, 1, QTime(1, 2))
+                        .isSuccess());
+        QVERIFY(QFileInfo::exists(timer()));
+        QVERIFY(UpdateCheckerManager::instance()->unregister().isSuccess());
+        QVERIFY(!QFileInfo::exists(timer()));
+    }
+
+    void unwritableUnitFolderFails()
+    {
+        writeFile(homeDir() + "/.config/systemd/user", "a file where the folder belongs");
+        const auto restore = qScopeGuard([] { QFile::remove(homeDir() + "/.config/systemd/user"); });
+        const Result<> r = UpdateCheckerManager::instance()->applyChanges(UpdateCheckerManager::DAILY, 1, QTime(1, 2));
+        QVERIFY(r.isError());
+        QVERIFY(calls().isEmpty());
+        QCOMPARE(Database::instance()->getSettingsValue(QStringLiteral("updater.frequency")), QStringLiteral("DAILY"));
+    }
+};
+
+KAVLO_TEST_MAIN(TestUpdateCheckerManager)
+#include "tst_updatecheckermanager.moc"
