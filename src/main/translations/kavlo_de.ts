@@ -94,6 +94,41 @@
     </message>
 </context>
 <context>
+    <name>InstallerWorker</name>
+    <message>
+        <source>Kopírovanie súborov...</source>
+        <translation>Dateien werden kopiert...</translation>
+    </message>
+    <message>
+        <source>Inštalátor nebol spustený z balíka aplikácie Kavlo 2.</source>
+        <translation>Das Installationsprogramm wurde nicht aus dem Anwendungspaket von Kavlo 2 gestartet.</translation>
+    </message>
+    <message>
+        <source>Spustite inštaláciu z pôvodného balíka aplikácie.</source>
+        <translation>Starten Sie die Installation aus dem ursprünglichen Anwendungspaket.</translation>
+    </message>
+    <message>
+        <source>Odinštalovanie predchádzajúcej inštalácie...</source>
+        <translation>Die vorherige Installation wird deinstalliert...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie predchádzajúcej inštalácie...</source>
+        <translation>Die vorherige Installation wird entfernt...</translation>
+    </message>
+    <message>
+        <source>Registrácia aplikácie...</source>
+        <translation>Die Anwendung wird registriert...</translation>
+    </message>
+    <message>
+        <source>Odinštalovanie aplikácie Kavlo 2...</source>
+        <translation>Kavlo 2 wird deinstalliert...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie aplikácie Kavlo 2...</source>
+        <translation>Kavlo 2 wird entfernt...</translation>
+    </message>
+</context>
+<context>
     <name>Logger</name>
     <message>
         <source>Chyba</source>

@@ -94,6 +94,41 @@
     </message>
 </context>
 <context>
+    <name>InstallerWorker</name>
+    <message>
+        <source>Kopírovanie súborov...</source>
+        <translation>Copying files...</translation>
+    </message>
+    <message>
+        <source>Inštalátor nebol spustený z balíka aplikácie Kavlo 2.</source>
+        <translation>The installer was not started from the Kavlo 2 application bundle.</translation>
+    </message>
+    <message>
+        <source>Spustite inštaláciu z pôvodného balíka aplikácie.</source>
+        <translation>Start the installation from the original application bundle.</translation>
+    </message>
+    <message>
+        <source>Odinštalovanie predchádzajúcej inštalácie...</source>
+        <translation>Uninstalling the previous installation...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie predchádzajúcej inštalácie...</source>
+        <translation>Removing the previous installation...</translation>
+    </message>
+    <message>
+        <source>Registrácia aplikácie...</source>
+        <translation>Registering the application...</translation>
+    </message>
+    <message>
+        <source>Odinštalovanie aplikácie Kavlo 2...</source>
+        <translation>Uninstalling Kavlo 2...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie aplikácie Kavlo 2...</source>
+        <translation>Removing Kavlo 2...</translation>
+    </message>
+</context>
+<context>
     <name>Logger</name>
     <message>
         <source>Chyba</source>
