@@ -4,7 +4,6 @@
 
 #include <QDirIterator>
 #include <QProcess>
-
 #include <sys/stat.h>
 
 using namespace kavlo::test;

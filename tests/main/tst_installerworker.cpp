@@ -86,7 +86,8 @@ private:
     // Everything in the Applications folder but the installation itself: leftovers of copies and moves.
     static QStringList leftovers()
     {
-        QStringList names = QDir(applications()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        QStringList names
+                = QDir(applications()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
         names.removeAll(QStringLiteral("Kavlo 2.app"));
         return names;
     }
