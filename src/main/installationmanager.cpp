@@ -468,6 +468,9 @@ Result<PVexoFile> InstallationManager::installProduct(
 Result<bool> InstallationManager::removeVersionFolder(
         const QString &versionDir, const QSharedPointer<LockManager::Lock> &ownLock)
 {
+    // Nothing to move (the product folder may be gone too): removed already.
+    if (!QFileInfo::exists(versionDir) && !QFileInfo(versionDir).isSymLink())
+        return success(true);
     const QString reservation = makeUniqueFolder(versionDir, QStringLiteral(".del"));
     if (reservation.isEmpty()) {
         return failure<bool>(
