@@ -1,6 +1,5 @@
-#include "desktopintegrationmanager_p.h"
-
 #include "constants.h"
+#include "desktopintegrationmanager_p.h"
 #include "locations.h"
 
 #include <QDir>

@@ -365,8 +365,7 @@ Result<PVexoFile> InstallationManager::installProduct(
             return failure<PVexoFile>(
                     LOC, QStringLiteral("Could not delete directory \"%1\"").arg(versionDir), removed);
         if (!removed.value)
-            return failure<PVexoFile>(
-                    LOC, QStringLiteral("Could not delete directory \"%1\": in use").arg(versionDir));
+            return failure<PVexoFile>(LOC, QStringLiteral("Could not delete directory \"%1\": in use").arg(versionDir));
     }
 
     QDir().mkpath(productDir);
@@ -419,7 +418,8 @@ Result<PVexoFile> InstallationManager::installProduct(
         const Result<> extracted = extractor.extract(QDir(temp.path()));
         if (extracted.isError()) {
             return Result<PVexoFile>(LOC, QString(),
-                    UserMessage(tr("Nepodarilo sa rozbaliť archív \"%1\"").arg(url), tr("Skontrolujte miesto na disku.")),
+                    UserMessage(
+                            tr("Nepodarilo sa rozbaliť archív \"%1\"").arg(url), tr("Skontrolujte miesto na disku.")),
                     extracted);
         }
     }
@@ -482,18 +482,18 @@ Result<bool> InstallationManager::removeVersionFolder(
     if (moved.isError() || !moved.value)
         return moved;
     if (!removeTree(removal)) {
-        return Result<bool>(LOC, QString(),
-                UserMessage(tr("Nepodarilo sa odstrániť adresár \"%1\".").arg(versionDir), QString()));
+        return Result<bool>(
+                LOC, QString(), UserMessage(tr("Nepodarilo sa odstrániť adresár \"%1\".").arg(versionDir), QString()));
     }
     return success(true);
 }
 
-Result<bool> InstallationManager::uninstallProductByIdAndVersion(
-        QString id, QVersionNumber version, ProgressCallback)
+Result<bool> InstallationManager::uninstallProductByIdAndVersion(QString id, QVersionNumber version, ProgressCallback)
 {
     const QString versionDir = dirProductByIdAndVersion(id, version);
     if (versionDir.isEmpty())
-        return failure<bool>(LOC, QStringLiteral("Invalid product id or version \"%1\" \"%2\"").arg(id, version.toString()));
+        return failure<bool>(
+                LOC, QStringLiteral("Invalid product id or version \"%1\" \"%2\"").arg(id, version.toString()));
     const QVersionNumber newestBefore = findLatestInstalledProductVersion(id);
 
     const Result<bool> removed = removeVersionFolder(versionDir, QSharedPointer<LockManager::Lock>());
@@ -555,8 +555,8 @@ bool InstallationManager::isStaleInstallLeftover(const QString &productDir, cons
     // A younger one may go at once when no installation of its version runs.
     if (parseVersionNumber(match.captured(1)).isNull())
         return false;
-    const Result<QSharedPointer<LockManager::Lock>> lock =
-            LockManager::instance()->lockInstallLock(productDir + QLatin1Char('/') + match.captured(1));
+    const Result<QSharedPointer<LockManager::Lock>> lock
+            = LockManager::instance()->lockInstallLock(productDir + QLatin1Char('/') + match.captured(1));
     return lock.isSuccess() && lock.value;
 }
 
@@ -583,7 +583,8 @@ bool InstallationManager::cleanTemp(ProgressCallback)
         }
         // Download files of killed installations.
         for (const QString &inner : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase)) {
-            if (!installLeftoverPattern().match(inner).captured(2).isEmpty() && isStaleInstallLeftover(folder, inner, now))
+            if (!installLeftoverPattern().match(inner).captured(2).isEmpty()
+                    && isStaleInstallLeftover(folder, inner, now))
                 ok = removeTree(folder + QLatin1Char('/') + inner) && ok;
         }
     }
@@ -622,14 +623,16 @@ bool InstallationManager::cleanAll(ProgressCallback progress)
         qWarning() << "cleanDesktopIntegrations";
         ok = false;
     }
-    Database::instance()->putSettingsValue(QStringLiteral("dirty"), ok ? QStringLiteral("false") : QStringLiteral("true"));
+    Database::instance()->putSettingsValue(
+            QStringLiteral("dirty"), ok ? QStringLiteral("false") : QStringLiteral("true"));
     return ok;
 }
 
 void InstallationManager::cleanAllIfNeeded(ProgressCallback progress)
 {
     const QString dirty = Database::instance()->getSettingsValue(QStringLiteral("dirty"));
-    if (dirty.isEmpty() || dirty == QLatin1String("0") || dirty.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    if (dirty.isEmpty() || dirty == QLatin1String("0")
+            || dirty.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return;
     cleanAll(progress);
 }

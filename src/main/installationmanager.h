@@ -5,8 +5,8 @@
 #include "result.h"
 #include "vexofile.h"
 
-#include <QList>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>

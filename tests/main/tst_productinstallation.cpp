@@ -48,16 +48,16 @@ QByteArray descriptorBytes(const QString &version, const QList<Archive> &archive
         list += "      <Archive sha256=\"" + archive.sha256.toHtmlEscaped().toUtf8() + "\">"
                 + archive.href.toHtmlEscaped().toUtf8() + "</Archive>\n";
     }
-    const QByteArray xml = kavlo::test::replaced(kavlo::test::sampleDescriptor(productId, version),
-            "      <Archive sha256=\"\">app.zip</Archive>\n", list);
+    const QByteArray xml = kavlo::test::replaced(
+            kavlo::test::sampleDescriptor(productId, version), "      <Archive sha256=\"\">app.zip</Archive>\n", list);
     return kavlo::test::signFixture(xml);
 }
 
 QStringList tree(const QString &root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-            QDirIterator::Subdirectories);
+    QDirIterator it(
+            root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         entries.append(it.next().mid(root.size() + 1));
     entries.sort();
@@ -119,7 +119,8 @@ class TestProductInstallation : public QObject
     QString productDir() const { return InstallationManager::instance()->dirProductById(productId); }
     QString versionDir(const QString &version) const
     {
-        return InstallationManager::instance()->dirProductByIdAndVersion(productId, QVersionNumber::fromString(version));
+        return InstallationManager::instance()->dirProductByIdAndVersion(
+                productId, QVersionNumber::fromString(version));
     }
 
     // Writes an archive, serves it at /<name> and returns its descriptor entry.
@@ -134,8 +135,8 @@ class TestProductInstallation : public QObject
 
     PVexoFile descriptor(const QString &version, const QList<Archive> &archives)
     {
-        const Result<PVexoFile> loaded =
-                VexoFile::loadOnlineFromArray(descriptorBytes(version, archives), m_server->url(u"/app.xml"_s));
+        const Result<PVexoFile> loaded
+                = VexoFile::loadOnlineFromArray(descriptorBytes(version, archives), m_server->url(u"/app.xml"_s));
         if (loaded.isError())
             qFatal("descriptor: %s", qPrintable(loaded.trace()));
         return loaded.value;
@@ -403,7 +404,8 @@ private slots:
         QVERIFY2(result.isSuccess() && result.value, qPrintable(result.trace()));
         QCOMPARE(result.value->instalationDir(), versionDir(u"6.0"_s));
         QCOMPARE(m_server->requests(u"/six.zip"_s).size(), 1);
-        QVERIFY(!recorder.texts().contains(u"Sťahovanie archívu \"%1\"."_s.arg(m_server->url(u"/six.zip"_s).toString())));
+        QVERIFY(!recorder.texts().contains(
+                u"Sťahovanie archívu \"%1\"."_s.arg(m_server->url(u"/six.zip"_s).toString())));
     }
 
     void killedInstallerLeavesNoVersion_data()
@@ -429,7 +431,8 @@ private slots:
         }
         const QString path = writeDescriptorFile(u"7.0"_s, { archive });
         QProcess installer;
-        installer.start(kavlo::test::helperPath(u"helper_install"_s), { path, m_server->url(u"/app.xml"_s).toString() });
+        installer.start(
+                kavlo::test::helperPath(u"helper_install"_s), { path, m_server->url(u"/app.xml"_s).toString() });
         QVERIFY(installer.waitForStarted());
         QByteArray output;
         if (point == u"download"_s) {
@@ -444,7 +447,8 @@ private slots:
             bool seen = false;
             while (!seen && timer.elapsed() < 20000) {
                 for (const QString &name : QDir(productDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                    if (name.endsWith(u".tmp"_s) && QFileInfo::exists(productDir() + u"/"_s + name + u"/"_s + productId + u".xml"_s))
+                    if (name.endsWith(u".tmp"_s)
+                            && QFileInfo::exists(productDir() + u"/"_s + name + u"/"_s + productId + u".xml"_s))
                         seen = true;
                 }
             }
@@ -467,7 +471,7 @@ private slots:
 
         // The dead installer's lock row may still be valid for a few seconds: its leftovers go by age.
         manager->setClock([] { return QDateTime::currentDateTime().addDays(2); });
-        QVERIFY(manager->cleanTemp([](bool, QString, int) { }));
+        QVERIFY(manager->cleanTemp([](bool, QString, int) {}));
         manager->setClock(nullptr);
         QStringList left = QDir(productDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         left.removeAll(u"7.0"_s);
@@ -485,7 +489,7 @@ private slots:
         // 8.1 is being installed by a live process.
         const auto held = LockManager::instance()->lockInstallLock(versionDir(u"8.1"_s));
         QVERIFY(held.isSuccess() && held.value);
-        QVERIFY(InstallationManager::instance()->cleanTemp([](bool, QString, int) { }));
+        QVERIFY(InstallationManager::instance()->cleanTemp([](bool, QString, int) {}));
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                 (QStringList{ u"8.1.abcdef.tmp"_s, u"8.1.abcdef.tmp.ghijkl"_s, u"notes.tmp.txt"_s }));
     }

@@ -90,15 +90,16 @@ QStringList entries(const QString &dir)
 QStringList tree(const QString &root)
 {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-            QDirIterator::Subdirectories);
+    QDirIterator it(
+            root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         out.append(it.next().mid(root.size() + 1));
     out.sort();
     return out;
 }
 
-void noProgress(bool, QString, int) { }
+void noProgress(bool, QString, int)
+{ }
 
 // A second launcher process holding locks (tests/main/helper_lockholder.cpp).
 class LockHolder
@@ -155,12 +156,14 @@ private slots:
         const QString other = placeShortcut(u"Applications"_s, u"Other.app"_s, u"sk.orvena.other"_s);
         addCacheRow(u"http://127.0.0.1/app.xml"_s, productId, u"2.0"_s);
 
-        const Result<bool> older = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
+        const Result<bool> older
+                = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
         QVERIFY(older.isSuccess() && older.value);
         QVERIFY(QFileInfo::exists(app));
         QCOMPARE(entries(productDir()), QStringList{ u"2.0"_s });
 
-        const Result<bool> newest = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(2, 0), noProgress);
+        const Result<bool> newest
+                = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(2, 0), noProgress);
         QVERIFY(newest.isSuccess() && newest.value);
         QVERIFY(!QFileInfo::exists(app));
         QVERIFY(!QFileInfo::exists(desk));
@@ -173,7 +176,8 @@ private slots:
     void missingVersionFolderCountsAsRemoved()
     {
         addCacheRow(u"http://127.0.0.1/app.xml"_s, productId, u"3.0"_s);
-        const Result<bool> removed = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(3), noProgress);
+        const Result<bool> removed
+                = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(3), noProgress);
         QVERIFY(removed.isSuccess() && removed.value);
         QCOMPARE(cacheRows(productId), 0);
     }
@@ -197,7 +201,8 @@ private slots:
         } else {
             QVERIFY(other.lock(holder.toUtf8(), versionDir(u"1.0"_s)).startsWith(holder.toUtf8() + " ok"));
         }
-        const Result<bool> removed = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
+        const Result<bool> removed
+                = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
         QVERIFY2(removed.isSuccess(), qPrintable(removed.trace()));
         QVERIFY(!removed.value);
         QCOMPARE(entries(productDir()), QStringList{ u"1.0"_s });
@@ -217,7 +222,8 @@ private slots:
         QDir().mkpath(kavlo::test::homeDir() + u"/Applications"_s);
         QVERIFY(QFile::link(outside.filePath(u"Linked.app"_s), kavlo::test::homeDir() + u"/Applications/Linked.app"_s));
 
-        const Result<bool> removed = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
+        const Result<bool> removed
+                = manager()->uninstallProductByIdAndVersion(productId, QVersionNumber(1, 0), noProgress);
         QVERIFY2(removed.isSuccess() && removed.value, qPrintable(removed.trace()));
         QCOMPARE(entries(productDir()), QStringList());
         QCOMPARE(readFile(outside.filePath(u"keep/data.txt"_s)), QByteArray("theirs"));
@@ -241,10 +247,10 @@ private slots:
                                        << QStringList{ u"2.0.0"_s };
         QTest::newRow("a row names 1.9.0") << QStringList{ u"1.9.0"_s, u"1.10.0"_s, u"2.0.0"_s }
                                            << QStringList{ u"1.9.0"_s } << QStringList{ u"1.9.0"_s, u"2.0.0"_s };
-        QTest::newRow("numeric, not text order") << QStringList{ u"2.0.0"_s, u"10.0.0"_s } << QStringList()
-                                                 << QStringList{ u"10.0.0"_s };
-        QTest::newRow("1.4 is not 1.4.0") << QStringList{ u"1.4.0"_s, u"2.0"_s } << QStringList{ u"1.4"_s }
-                                          << QStringList{ u"2.0"_s };
+        QTest::newRow("numeric, not text order")
+                << QStringList{ u"2.0.0"_s, u"10.0.0"_s } << QStringList() << QStringList{ u"10.0.0"_s };
+        QTest::newRow("1.4 is not 1.4.0")
+                << QStringList{ u"1.4.0"_s, u"2.0"_s } << QStringList{ u"1.4"_s } << QStringList{ u"2.0"_s };
     }
 
     void cleanProductKeepsNewestAndCached()
@@ -393,8 +399,10 @@ private slots:
         QVERIFY(QDir::setCurrent(work.path()));
         manager()->cleanAll(noProgress);
         manager()->uninstallAllProducts(noProgress);
-        const Result<bool> odd = manager()->uninstallProductByIdAndVersion(u"a\x01z"_s, QVersionNumber(1, 0), noProgress);
-        const Result<bool> empty = manager()->uninstallProductByIdAndVersion(QString(), QVersionNumber(1, 0), noProgress);
+        const Result<bool> odd
+                = manager()->uninstallProductByIdAndVersion(u"a\x01z"_s, QVersionNumber(1, 0), noProgress);
+        const Result<bool> empty
+                = manager()->uninstallProductByIdAndVersion(QString(), QVersionNumber(1, 0), noProgress);
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(odd.isError());
         QVERIFY(empty.isError());
@@ -433,8 +441,8 @@ private slots:
         QTest::newRow("product marker") << QStringList{ u"sk.orvena.kavlo2_"_s + productId + u"="_s } << true;
         QTest::newRow("launcher marker and short id file")
                 << QStringList{ u"sk.orvena.kavlo2="_s, productId + u"=abc"_s } << true;
-        QTest::newRow("id file of six bytes") << QStringList{ u"sk.orvena.kavlo2="_s, productId + u"=abcdef"_s }
-                                              << false;
+        QTest::newRow("id file of six bytes")
+                << QStringList{ u"sk.orvena.kavlo2="_s, productId + u"=abcdef"_s } << false;
         QTest::newRow("marker without id") << QStringList{ u"sk.orvena.kavlo2_="_s } << false;
         QTest::newRow("icon is no id") << QStringList{ u"sk.orvena.kavlo2="_s, productId + u".ICNS=a"_s } << false;
         QTest::newRow("first product marker decides")
@@ -461,8 +469,9 @@ private slots:
         // Runs as "nobody": a read-only tree of that user goes; a file in a folder it does not own stays,
         // and the rest is still removed.
         QTemporaryDir base;
-        QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ExeOther | QFileDevice::ReadOther | QFileDevice::WriteOther);
+        QFile::setPermissions(base.path(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther);
         const QString root = base.filePath(u"store"_s);
         writeFile(root + u"/readonly/inner/file.txt"_s, "x");
         writeFile(root + u"/plain.txt"_s, "x");
@@ -472,15 +481,17 @@ private slots:
         QVERIFY(QProcess::execute(u"chmod"_s, { u"0555"_s, root + u"/readonly/inner"_s, root + u"/readonly"_s }) == 0);
 
         QProcess helper;
-        helper.start(u"setpriv"_s, { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                           kavlo::test::helperPath(u"helper_removetree"_s), root });
+        helper.start(u"setpriv"_s,
+                { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                        kavlo::test::helperPath(u"helper_removetree"_s), root });
         QVERIFY(helper.waitForFinished(20000));
         QCOMPARE(helper.readAllStandardOutput().trimmed(), QByteArray("removed false"));
         QCOMPARE(tree(root), (QStringList{ u"foreign"_s, u"foreign/stuck.txt"_s }));
 
         QVERIFY(QProcess::execute(u"chown"_s, { u"65534:65534"_s, root + u"/foreign"_s }) == 0);
-        helper.start(u"setpriv"_s, { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                           kavlo::test::helperPath(u"helper_removetree"_s), root });
+        helper.start(u"setpriv"_s,
+                { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                        kavlo::test::helperPath(u"helper_removetree"_s), root });
         QVERIFY(helper.waitForFinished(20000));
         QCOMPARE(helper.readAllStandardOutput().trimmed(), QByteArray("removed true"));
         QVERIFY(!QFileInfo::exists(root));
