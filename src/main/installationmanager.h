@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lockmanager.h"
+#include "progresscallback.h"
 #include "result.h"
 #include "vexofile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -11,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVersionNumber>
+#include <functional>
 
 // The store of installed products below the configuration folder: "products/<product folder>/<version>/", each
 // version folder holding the unpacked archives and the offline descriptor copy "<product folder>.xml". The
@@ -65,7 +69,40 @@ public:
     Result<PVexoFile> getExternalVexoFileById(const QString &id);
     QList<PVexoFile> getAllExternalVexoFiles();
 
+    // Runs after a version is in place (with its folder), or for the launcher's own product with the unpacked
+    // temporary folder, which is removed when it returns.
+    using PostInstall = std::function<Result<>(QString folder, ProgressCallback progress)>;
+
+    // Installs one version of a verified online descriptor: waits for the version's install lock, downloads
+    // each archive into a file beside a temporary folder while hashing it, checks its SHA-256, unpacks it into
+    // that folder, writes the offline copy and renames the folder into place. Either the version folder
+    // appears complete or nothing changes. Throws InterruptedException between steps.
+    Result<PVexoFile> installProduct(PVexoFile file, ProgressCallback progress, PostInstall postInstall);
+
+    // Removes one version unless a lock of any process names it (success holding false then).
+    Result<bool> uninstallProductByIdAndVersion(QString id, QVersionNumber version, ProgressCallback progress);
+    // Removes every version of every product, then cleans: 1 all removed, 0 some failed, -1 interrupted.
+    int uninstallAllProducts(ProgressCallback progress);
+    // Removes versions nothing needs, stale temporary entries and orphaned shortcuts; records "dirty".
+    bool cleanAll(ProgressCallback progress);
+    // cleanAll when the last clean-up left "dirty" set.
+    void cleanAllIfNeeded(ProgressCallback progress);
+    bool cleanProductById(QString id, ProgressCallback progress);
+    bool cleanTemp(ProgressCallback progress);
+    bool cleanDesktopIntegrations(ProgressCallback progress);
+
+    // The clock cleanTemp judges ages by; null restores the real one.
+    void setClock(std::function<QDateTime()> now);
+
+    static const QString LauncherProductId;
+
 private:
+    // Moves a version folder to a fresh ".del" name and deletes it there. `ownLock` (an install lock of the
+    // caller on the folder) does not count as a use of it. Success holding false while the folder is in use.
+    Result<bool> removeVersionFolder(const QString &versionDir, const QSharedPointer<LockManager::Lock> &ownLock);
+    // Whether a leftover entry of the product folder (a ".tmp" folder or download file) may go.
+    bool isStaleInstallLeftover(const QString &productDir, const QString &name, const QDateTime &now);
+
     // A loaded copy with the id it holds, read once when it was loaded: a descriptor is read by one thread at
     // a time, and cached ones are handed to several.
     struct InstalledCopy
@@ -82,6 +119,7 @@ private:
     // Keyed by the copy's path.
     QMap<QString, InstalledCopy> m_installedCache;
     QMap<QString, Result<PVexoFile>> m_externalCache;
+    std::function<QDateTime()> m_now;
 };
 
 // A version folder's name as a version: only the canonical text of a version counts ("1.4", not "01.4" or

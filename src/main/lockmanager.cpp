@@ -163,15 +163,24 @@ Result<PLock> LockManager::createAndInsertLock(QSqlQuery &query, const QString &
     return success(PLock(new Lock(id, type)));
 }
 
-Result<bool> LockManager::findLock(QSqlQuery &query, const QString &path, std::optional<LockType> type)
+Result<bool> LockManager::findLock(
+        QSqlQuery &query, const QString &path, std::optional<LockType> type, std::optional<qint64> except)
 {
-    const QString statement = type ? QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path AND type=:type)")
-                                   : QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path)");
+    QString statement = QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path");
+    if (type)
+        statement += QStringLiteral(" AND type=:type");
+    if (except)
+        statement += QStringLiteral(" AND NOT (id=:id AND bid=:bid)");
+    statement += QLatin1Char(')');
     if (!query.prepare(statement))
         return failureFromSqlQuery<bool>(LOC, query, QString());
     query.bindValue(QStringLiteral(":path"), path);
     if (type)
         query.bindValue(QStringLiteral(":type"), static_cast<int>(*type));
+    if (except) {
+        query.bindValue(QStringLiteral(":id"), *except);
+        query.bindValue(QStringLiteral(":bid"), m_token);
+    }
     if (!query.exec())
         return failureFromSqlQuery<bool>(LOC, query, QString());
     const bool found = query.next() && query.value(0).toBool();
@@ -256,6 +265,14 @@ Result<PLock> LockManager::lockInstallLock(QString path)
 
 Result<bool> LockManager::moveDir(QString from, QString to)
 {
+    return moveDir(from, to, QSharedPointer<Lock>());
+}
+
+Result<bool> LockManager::moveDir(QString from, QString to, const QSharedPointer<Lock> &ownLock)
+{
+    std::optional<qint64> except;
+    if (ownLock)
+        except = ownLock->id();
     from = getCanonicalDirPath(from);
     const QString text = QStringLiteral("Could not move directory \"%1\"").arg(from);
     Result<QSqlDatabase> connection = threadConnection();
@@ -274,7 +291,7 @@ Result<bool> LockManager::moveDir(QString from, QString to)
             return success(true);
         }
         purgeLocks(query);
-        const Result<bool> found = findLock(query, from);
+        const Result<bool> found = findLock(query, from, std::nullopt, except);
         if (found.isError()) {
             commitOrRollback(database);
             return failure<bool>(LOC, text, found);

@@ -59,6 +59,9 @@ public:
     // Renames the folder `from` to `to` only while no lock exists on `from`. True when it was moved or does
     // not exist; false when it is locked or the rename kept failing.
     Result<bool> moveDir(QString from, QString to);
+    // The same, except that `ownLock` (a lock this process holds on `from`) does not count: an installer
+    // moves a broken version folder away under its own install lock, and still never one that others lock.
+    Result<bool> moveDir(QString from, QString to, const QSharedPointer<Lock> &ownLock);
     // Releases one lock of this process; called by the Lock destructor only. Failures are logged.
     void unlock(qint64 id, LockManager::LockType type);
     // The refresh thread stops extending install locks.
@@ -84,7 +87,9 @@ private:
     Result<QSharedPointer<Lock>> commitLock(
             QSqlDatabase &database, const QSharedPointer<Lock> &lock, const QString &text);
     // Whether a lock on the folder exists, of that type when one is given.
-    Result<bool> findLock(QSqlQuery &query, const QString &path, std::optional<LockType> type = std::nullopt);
+    // `except`: the id of one of this process's rows that does not count.
+    Result<bool> findLock(QSqlQuery &query, const QString &path, std::optional<LockType> type = std::nullopt,
+            std::optional<qint64> except = std::nullopt);
     void purgeLocks(QSqlQuery &query);
     // End of validity of a new or refreshed row: now + 10 s for an install lock, + 60 s otherwise.
     static QString validToText(LockType type);

@@ -117,6 +117,31 @@ private Q_SLOTS:
         QVERIFY(QDir(target).exists());
     }
 
+    void moveIgnoringOwnLock()
+    {
+        const QString dir = folder(QStringLiteral("own"));
+        const QString target = path(QStringLiteral("own-moved"));
+        Result<PLock> install = LockManager::instance()->lockInstallLock(dir);
+        QVERIFY(install.isSuccess() && install.value);
+        Result<PLock> use = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(use.isSuccess() && use.value);
+        // Any other lock still counts, this process's own ones too.
+        Result<bool> moved = LockManager::instance()->moveDir(dir, target, install.value);
+        QVERIFY(moved.isSuccess());
+        QVERIFY(!moved.value);
+        QVERIFY(QDir(dir).exists());
+        // Ignoring the use lock leaves the install lock in the way.
+        moved = LockManager::instance()->moveDir(dir, target, use.value);
+        QVERIFY(moved.isSuccess());
+        QVERIFY(!moved.value);
+
+        use.value.reset();
+        moved = LockManager::instance()->moveDir(dir, target, install.value);
+        QVERIFY2(moved.isSuccess(), qPrintable(moved.trace()));
+        QVERIFY(moved.value);
+        QVERIFY(QDir(target).exists());
+    }
+
     void installAndUseLocksMix()
     {
         const QString dir = folder(QStringLiteral("mix"));

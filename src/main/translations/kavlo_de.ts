@@ -94,6 +94,73 @@
     </message>
 </context>
 <context>
+    <name>InstallationManager</name>
+    <message>
+        <source>Prebieha inštalácia produktu %1...</source>
+        <translation>Produkt %1 wird installiert...</translation>
+    </message>
+    <message>
+        <source>Čakanie na ukončenie inej inštalácie.</source>
+        <translation>Warten auf den Abschluss einer anderen Installation.</translation>
+    </message>
+    <message>
+        <source>Príprava inštalácie.</source>
+        <translation>Installation wird vorbereitet.</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Sťahovanie archívu &quot;%1&quot;.</source>
+        <translation>Archiv &quot;%1&quot; wird heruntegeladen.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Rozbaľovanie archívu &quot;%1&quot;.</source>
+        <translation>Archiv &quot;%1&quot; wird extrahiert.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa rozbaliť archív &quot;%1&quot;</source>
+        <translation>Archiv &quot;%1&quot; konnte nicht extrahiert werden</translation>
+    </message>
+    <message>
+        <source>Skontrolujte miesto na disku.</source>
+        <translation>Überprüfen Sie Ihren Speicherplatz.</translation>
+    </message>
+    <message>
+        <source>Inštalácia produktu úspešne ukončená.</source>
+        <translation>Installation des Produkts erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa odstrániť adresár &quot;%1&quot;.</source>
+        <translation>Verzeichnis &quot;%1&quot; konnte nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Prebieha odstraňovanie nepotrebných súborov...</source>
+        <translation>Nicht benötigte Dateien werden entfernt...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie nepoužívaných produktov...</source>
+        <translation>Nicht verwendete Produkte werden entfernt...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie dočasných súborov...</source>
+        <translation>Temporäre Dateien werden entfernt...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie neplatných odkazov na aplikácie...</source>
+        <translation>Ungültige Anwendungsverknüpfungen werden entfernt...</translation>
+    </message>
+    <message>
+        <source>Prebieha odinštalácia produktov...</source>
+        <translation>Produkte werden deinstalliert...</translation>
+    </message>
+</context>
+<context>
     <name>InstallerWorker</name>
     <message>
         <source>Kopírovanie súborov...</source>

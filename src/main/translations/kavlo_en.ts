@@ -94,6 +94,73 @@
     </message>
 </context>
 <context>
+    <name>InstallationManager</name>
+    <message>
+        <source>Prebieha inštalácia produktu %1...</source>
+        <translation>Installing product %1...</translation>
+    </message>
+    <message>
+        <source>Čakanie na ukončenie inej inštalácie.</source>
+        <translation>Waiting for completion of another installation.</translation>
+    </message>
+    <message>
+        <source>Príprava inštalácie.</source>
+        <translation>Preparing installation.</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation>The file &quot;%1&quot; is corrupt.</translation>
+    </message>
+    <message>
+        <source>Sťahovanie archívu &quot;%1&quot;.</source>
+        <translation>Downloading archive &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
+        <translation>Could not open file &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Rozbaľovanie archívu &quot;%1&quot;.</source>
+        <translation>Extracting archive &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa rozbaliť archív &quot;%1&quot;</source>
+        <translation>Could not extract archive &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Skontrolujte miesto na disku.</source>
+        <translation>Check your disk space.</translation>
+    </message>
+    <message>
+        <source>Inštalácia produktu úspešne ukončená.</source>
+        <translation>Installation of product completed successfully.</translation>
+    </message>
+    <message>
+        <source>Nepodarilo sa odstrániť adresár &quot;%1&quot;.</source>
+        <translation>Could not delete directory &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Prebieha odstraňovanie nepotrebných súborov...</source>
+        <translation>Removing unneeded files...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie nepoužívaných produktov...</source>
+        <translation>Removing unused products...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie dočasných súborov...</source>
+        <translation>Removing temporary files...</translation>
+    </message>
+    <message>
+        <source>Odstraňovanie neplatných odkazov na aplikácie...</source>
+        <translation>Removing invalid application shortcuts...</translation>
+    </message>
+    <message>
+        <source>Prebieha odinštalácia produktov...</source>
+        <translation>Uninstalling products...</translation>
+    </message>
+</context>
+<context>
     <name>InstallerWorker</name>
     <message>
         <source>Kopírovanie súborov...</source>

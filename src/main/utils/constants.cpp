@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +80,63 @@ QString symLinkTarget(QString path)
 QString getCanonicalDirPath(const QString &path)
 {
     return QDir(path).absolutePath();
+}
+
+namespace {
+
+bool removeEntryAt(int parent, const char *name)
+{
+    struct stat info;
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+
+    // Only the owner can change the mode; for anyone else the removal below simply fails.
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, 0);
+    bool ok = true;
+    // O_NOFOLLOW: a folder swapped for a link since the stat is not descended into.
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR *dir = ::fdopendir(fd);
+        if (dir) {
+            // Names first: the folder is not changed while it is being read.
+            std::vector<QByteArray> names;
+            while (const dirent *entry = ::readdir(dir)) {
+                if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            }
+            for (const QByteArray &child : names)
+                ok = removeEntryAt(::dirfd(dir), child.constData()) && ok;
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+            ok = false;
+        }
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return false;
+    return ok;
+}
+
+} // namespace
+
+bool removeTree(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    return removeEntryAt(AT_FDCWD, QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())).constData());
+}
+
+bool syncFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 Result<> runProgram(QString program, QStringList arguments)

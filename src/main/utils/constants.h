@@ -31,6 +31,16 @@ QString symLinkTarget(QString path);
 // Absolute path with "." and ".." resolved but symbolic links kept: the key of a folder lock.
 QString getCanonicalDirPath(const QString &path);
 
+// Deletes the entry at `path` with everything below it. Links are unlinked, never followed, at the top and
+// below; folders are made readable, writable and searchable by their owner before they are emptied, so that
+// read-only trees unpacked from archives go too. Goes on past entries it cannot delete and is true when
+// nothing remains; a missing entry counts as deleted. An empty path is refused (false): to Qt it would mean
+// the working folder.
+bool removeTree(const QString &path);
+
+// Flushes the file system that holds `path` to disk (one call, not one per file).
+bool syncFileSystem(const QString &path);
+
 // Runs the program with its arguments (never through a shell) and waits for it without a limit.
 Result<> runProgram(QString program, QStringList arguments);
 
