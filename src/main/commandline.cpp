@@ -7,11 +7,6 @@ namespace {
 const QString TokenOption = QStringLiteral("--velto2-token");
 const QString Masked = QStringLiteral("***");
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 QString maskedUrlPassword(const QString &argument)
 {
     const QUrl url(argument, QUrl::StrictMode);
@@ -24,26 +19,37 @@ QString maskedUrlPassword(const QString &argument)
 } // namespace
 
 CommandLine::CommandLine(bool withInstall)
-    : m_quiet({ QStringLiteral("q"), QStringLiteral("quiet") }, tr("Nezobrazovať nepotrebné GUI okná.")),
-      m_register(QStringLiteral("register"), tr("Vykonať registráciu aplikácie Kavlo 2.")),
-      m_unregister(QStringLiteral("unregister"), tr("Vykonať odregistráciu aplikácie Kavlo 2.")),
+    : m_quiet({ QStringLiteral("q"), QStringLiteral("quiet") },
+            QCoreApplication::translate("MainWindow", "Nezobrazovať nepotrebné GUI okná.")),
+      m_register(QStringLiteral("register"),
+              QCoreApplication::translate("MainWindow", "Vykonať registráciu aplikácie Kavlo 2.")),
+      m_unregister(QStringLiteral("unregister"),
+              QCoreApplication::translate("MainWindow", "Vykonať odregistráciu aplikácie Kavlo 2.")),
       m_system(QStringLiteral("system"),
-              tr("Vykonať registráciu alebo odregistráciu pre všetkých používateľov namiesto pre aktuálneho "
-                 "používateľa.")),
-      m_language(QStringLiteral("language"), tr("Nastaviť jazyk aplikácie Kavlo 2 na <locale>."),
+              QCoreApplication::translate("MainWindow",
+                      "Vykonať registráciu alebo odregistráciu pre všetkých používateľov namiesto pre aktuálneho "
+                      "používateľa.")),
+      m_language(QStringLiteral("language"),
+              QCoreApplication::translate("MainWindow", "Nastaviť jazyk aplikácie Kavlo 2 na <locale>."),
               QStringLiteral("locale")),
-      m_checkUpdates(QStringLiteral("check-updates"), tr("Skontrolovať aktualizácie aplikácie Kavlo 2.")),
-      m_uninstall(QStringLiteral("uninstall"), tr("Odinštalovať aplikáciu Kavlo 2.")),
-      m_headless(QStringLiteral("headless"), tr("Vykoná operáciu v textovom režime.")),
-      m_install(QStringLiteral("install"), tr("Nainštaluje aplikáciu Kavlo 2.")),
+      m_checkUpdates(QStringLiteral("check-updates"),
+              QCoreApplication::translate("MainWindow", "Skontrolovať aktualizácie aplikácie Kavlo 2.")),
+      m_uninstall(QStringLiteral("uninstall"),
+              QCoreApplication::translate("MainWindow", "Odinštalovať aplikáciu Kavlo 2.")),
+      m_headless(QStringLiteral("headless"),
+              QCoreApplication::translate("MainWindow", "Vykoná operáciu v textovom režime.")),
+      m_install(QStringLiteral("install"), QCoreApplication::translate("MainWindow", "Nainštaluje aplikáciu Kavlo 2.")),
       m_withInstall(withInstall)
 {
     m_parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     m_parser.addHelpOption();
     m_parser.addVersionOption();
-    m_parser.addPositionalArgument(QStringLiteral("URI"), tr("URI aplikácií"), QStringLiteral("[URI...]"));
-    m_parser.addPositionalArgument(QStringLiteral("--"), tr("Oddeľovač argumentov aplikácie"), QStringLiteral("[--]"));
-    m_parser.addPositionalArgument(QStringLiteral("ARG"), tr("Argumenty aplikácie"), QStringLiteral("[ARG...]"));
+    m_parser.addPositionalArgument(QStringLiteral("URI"), QCoreApplication::translate("MainWindow", "URI aplikácií"),
+            QStringLiteral("[URI...]"));
+    m_parser.addPositionalArgument(QStringLiteral("--"),
+            QCoreApplication::translate("MainWindow", "Oddeľovač argumentov aplikácie"), QStringLiteral("[--]"));
+    m_parser.addPositionalArgument(QStringLiteral("ARG"),
+            QCoreApplication::translate("MainWindow", "Argumenty aplikácie"), QStringLiteral("[ARG...]"));
     for (const QCommandLineOption *option : { &m_quiet, &m_register, &m_unregister, &m_system, &m_language,
                  &m_checkUpdates, &m_uninstall, &m_headless })
         m_parser.addOption(*option);

@@ -97,9 +97,12 @@ void applyLook()
 } // namespace
 
 // Runs at every end but a crash: main's return, the parser's exits, the direct exits and the fatal path.
+// The handler is called directly: on the fatal path the process ends inside the handler, where Qt would
+// print a message bare instead of handing it over again.
 void onExit()
 {
-    qWarning("End");
+    const QMessageLogContext context(__FILE__, __LINE__, Q_FUNC_INFO, "default");
+    Logger::messageHandler(QtWarningMsg, context, QStringLiteral("End"));
 }
 
 int main(int argc, char **argv)
@@ -110,8 +113,8 @@ int main(int argc, char **argv)
 
     // Which mode is asked for decides, before Qt picks a platform, whether a missing display ends the run.
     CommandLine preview(true);
-    const bool wantsWindow = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv)))
-            && preview.needsWindow();
+    const bool wantsWindow
+            = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv))) && preview.needsWindow();
     const bool fallBack = !platformChosen() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (fallBack && wantsWindow && !displayNamed())
         return noDisplay();
@@ -158,18 +161,18 @@ int main(int argc, char **argv)
     case CommandLine::Mode::Install:
         Locations::installerMode = true;
         return notInThisBuild(QStringLiteral("installer window (--install%1)")
-                        .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
+                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
     case CommandLine::Mode::Uninstall:
         return notInThisBuild(QStringLiteral("installer window (--uninstall%1)")
-                        .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
+                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
     case CommandLine::Mode::Register: std::exit(registration(false, commandLine.system()));
     case CommandLine::Mode::Unregister: std::exit(registration(true, commandLine.system()));
     case CommandLine::Mode::CheckUpdates:
         std::exit(notInThisBuild(QStringLiteral("update check window (--check-updates%1)")
-                        .arg(commandLine.quiet() ? QStringLiteral(" --quiet") : QString())));
+                                         .arg(commandLine.quiet() ? QStringLiteral(" --quiet") : QString())));
     case CommandLine::Mode::Launch:
         return notInThisBuild(QStringLiteral("launch window; URIs %1; application arguments %2")
-                        .arg(jsonList(commandLine.uris()), jsonList(commandLine.applicationArguments())));
+                                      .arg(jsonList(commandLine.uris()), jsonList(commandLine.applicationArguments())));
     case CommandLine::Mode::Settings: return notInThisBuild(QStringLiteral("settings window"));
     }
     return static_cast<int>(KavloExitCode::UnknownError);
