@@ -218,6 +218,57 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Nezobrazovať nepotrebné GUI okná.</source>
+        <translation>Keine unnötigen GUI-Fenster anzeigen.</translation>
+    </message>
+    <message>
+        <source>Vykonať registráciu aplikácie Kavlo 2.</source>
+        <translation>Die Anwendung Kavlo 2 registrieren.</translation>
+    </message>
+    <message>
+        <source>Vykonať odregistráciu aplikácie Kavlo 2.</source>
+        <translation>Die Registrierung der Anwendung Kavlo 2 aufheben.</translation>
+    </message>
+    <message>
+        <source>Vykonať registráciu alebo odregistráciu pre všetkých používateľov namiesto pre aktuálneho používateľa.</source>
+        <translation>Für alle Benutzer statt für den aktuellen Benutzer registrieren oder die Registrierung aufheben.</translation>
+    </message>
+    <message>
+        <source>Nastaviť jazyk aplikácie Kavlo 2 na &lt;locale&gt;.</source>
+        <translation>Die Sprache der Anwendung Kavlo 2 auf &lt;locale&gt; setzen.</translation>
+    </message>
+    <message>
+        <source>Skontrolovať aktualizácie aplikácie Kavlo 2.</source>
+        <translation>Nach Aktualisierungen der Anwendung Kavlo 2 suchen.</translation>
+    </message>
+    <message>
+        <source>Odinštalovať aplikáciu Kavlo 2.</source>
+        <translation>Die Anwendung Kavlo 2 deinstallieren.</translation>
+    </message>
+    <message>
+        <source>Vykoná operáciu v textovom režime.</source>
+        <translation>Führt den Vorgang im Textmodus aus.</translation>
+    </message>
+    <message>
+        <source>Nainštaluje aplikáciu Kavlo 2.</source>
+        <translation>Installiert die Anwendung Kavlo 2.</translation>
+    </message>
+    <message>
+        <source>URI aplikácií</source>
+        <translation>URIs der Anwendungen</translation>
+    </message>
+    <message>
+        <source>Oddeľovač argumentov aplikácie</source>
+        <translation>Trennzeichen der Anwendungsargumente</translation>
+    </message>
+    <message>
+        <source>Argumenty aplikácie</source>
+        <translation>Anwendungsargumente</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <source>Prebieha rušenie operácie...</source>

@@ -218,6 +218,57 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Nezobrazovať nepotrebné GUI okná.</source>
+        <translation>Do not show unnecessary GUI windows.</translation>
+    </message>
+    <message>
+        <source>Vykonať registráciu aplikácie Kavlo 2.</source>
+        <translation>Register the Kavlo 2 application.</translation>
+    </message>
+    <message>
+        <source>Vykonať odregistráciu aplikácie Kavlo 2.</source>
+        <translation>Unregister the Kavlo 2 application.</translation>
+    </message>
+    <message>
+        <source>Vykonať registráciu alebo odregistráciu pre všetkých používateľov namiesto pre aktuálneho používateľa.</source>
+        <translation>Register or unregister for all users instead of the current user.</translation>
+    </message>
+    <message>
+        <source>Nastaviť jazyk aplikácie Kavlo 2 na &lt;locale&gt;.</source>
+        <translation>Set the language of the Kavlo 2 application to &lt;locale&gt;.</translation>
+    </message>
+    <message>
+        <source>Skontrolovať aktualizácie aplikácie Kavlo 2.</source>
+        <translation>Check for updates of the Kavlo 2 application.</translation>
+    </message>
+    <message>
+        <source>Odinštalovať aplikáciu Kavlo 2.</source>
+        <translation>Uninstall the Kavlo 2 application.</translation>
+    </message>
+    <message>
+        <source>Vykoná operáciu v textovom režime.</source>
+        <translation>Performs the operation in text mode.</translation>
+    </message>
+    <message>
+        <source>Nainštaluje aplikáciu Kavlo 2.</source>
+        <translation>Installs the Kavlo 2 application.</translation>
+    </message>
+    <message>
+        <source>URI aplikácií</source>
+        <translation>Application URIs</translation>
+    </message>
+    <message>
+        <source>Oddeľovač argumentov aplikácie</source>
+        <translation>Separator of the application arguments</translation>
+    </message>
+    <message>
+        <source>Argumenty aplikácie</source>
+        <translation>Application arguments</translation>
+    </message>
+</context>
+<context>
     <name>ProgressDialog</name>
     <message>
         <source>Prebieha rušenie operácie...</source>

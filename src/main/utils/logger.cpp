@@ -26,6 +26,7 @@ QBasicMutex g_logMutex;
 
 std::atomic<bool> g_fatalStarted{ false };
 std::atomic<bool> g_boxShown{ false };
+std::atomic<bool> g_boxEnabled{ true };
 
 constexpr auto fatalBoxWait = std::chrono::seconds(10);
 
@@ -58,7 +59,7 @@ void showFatalBox(const QString &msg)
 {
     if (g_boxShown.exchange(true))
         return;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (g_boxEnabled.load() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
         ErrorDialog box(QCoreApplication::translate("Logger", "Chyba"),
                 QCoreApplication::translate("Logger", "Nastala závažná chyba, aplikácia bude ukončená."), nullptr);
         box.setInfo(msg);
@@ -111,6 +112,8 @@ void Logger::endOnFatal(const QString &msg)
         blockForever();
     }
 
+    if (!QCoreApplication::instance() && !g_boxEnabled.load())
+        std::exit(-1);
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "kavlo2";
@@ -146,6 +149,11 @@ QString Logger::formatMessage(const QString &level, const QMessageLogContext &co
             .arg(QTime::currentTime().toString(Qt::ISODateWithMs), level,
                     QString::number(QCoreApplication::applicationPid()), msg, QString::fromUtf8(context.file),
                     QString::number(context.line), QString::fromUtf8(context.function));
+}
+
+void Logger::setFatalBoxEnabled(bool enabled)
+{
+    g_boxEnabled.store(enabled);
 }
 
 QString Logger::getMessages()

@@ -31,6 +31,9 @@ public:
     static QString formatMessage(const QString &level, const QMessageLogContext &context, const QString &msg);
     // Every line of this run, newest first.
     static QString getMessages();
+    // Where no screen can show it (offscreen platform, no display), a critical message ends the process
+    // without the box: an invisible modal box would hold the process forever. On by default.
+    static void setFatalBoxEnabled(bool enabled);
 
 private:
     // Never freed: threads may still log during static destruction.

@@ -1,0 +1,179 @@
+#include "commandline.h"
+#include "kavloexitcode.h"
+#include "languagemanager.h"
+#include "locations.h"
+#include "logger.h"
+#include "networkmanager.h"
+#include "xmldocument.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPalette>
+#include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+const QString Offscreen = QStringLiteral("offscreen");
+// Tried in order: without an X display answering, Qt falls back to drawing nowhere.
+char platformOption[] = "-platform";
+char platformList[] = "xcb;offscreen";
+
+bool platformChosen()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+bool displayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void printError(const QString &text)
+{
+    const QByteArray bytes = (QStringLiteral("kavlo2: ") + text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+}
+
+QString jsonList(const QStringList &list)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+// Every mode whose part this build lacks ends here, loudly, instead of in an empty window.
+int notInThisBuild(const QString &what)
+{
+    printError(QStringLiteral("not available in this build: ") + what);
+    return static_cast<int>(KavloExitCode::UnknownError);
+}
+
+int noDisplay()
+{
+    printError(QStringLiteral("no display: this mode shows windows; set DISPLAY (or QT_QPA_PLATFORM)"));
+    return static_cast<int>(KavloExitCode::UnknownError);
+}
+
+// Registration of the browser integration, or its removal.
+int registration(bool unregister, bool system)
+{
+    Q_UNUSED(system);
+    return notInThisBuild(unregister ? QStringLiteral("unregistration (RegistrationManager)")
+                                     : QStringLiteral("registration (RegistrationManager)"));
+}
+
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+void applyLook()
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmaps/Kavlo")));
+    QApplication::setDesktopSettingsAware(false);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/files/SourceSans3-Regular.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/files/SourceSans3-Semibold.ttf"));
+    QFile sheet(QStringLiteral(":/files/ovr.css"));
+    if (sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        sheet.close();
+    }
+    QPalette palette(QColor(240, 240, 240));
+    palette.setBrush(QPalette::Active, QPalette::Highlight, QColor(153, 201, 239, 127));
+    palette.setBrush(QPalette::Active, QPalette::HighlightedText, QColor(Qt::black));
+    QApplication::setPalette(palette);
+}
+} // namespace
+
+// Runs at every end but a crash: main's return, the parser's exits, the direct exits and the fatal path.
+// The handler is called directly: on the fatal path the process ends inside the handler, where Qt would
+// print a message bare instead of handing it over again.
+void onExit()
+{
+    const QMessageLogContext context(__FILE__, __LINE__, Q_FUNC_INFO, "default");
+    Logger::messageHandler(QtWarningMsg, context, QStringLiteral("End"));
+}
+
+int main(int argc, char **argv)
+{
+    std::atexit(onExit);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    Logger::installMessageHandler();
+
+    // Which mode is asked for decides, before Qt picks a platform, whether a missing display ends the run.
+    CommandLine preview(true);
+    const bool wantsWindow
+            = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv))) && preview.needsWindow();
+    const bool fallBack = !platformChosen() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (fallBack && wantsWindow && !displayNamed())
+        return noDisplay();
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == Offscreen || (!platformChosen() && !displayNamed()))
+        Logger::setFatalBoxEnabled(false);
+
+    XmlDocument::init();
+
+    std::vector<char *> qtArguments(argv, argv + argc);
+    if (fallBack)
+        qtArguments.insert(qtArguments.begin() + (argc > 0 ? 1 : 0), { platformOption, platformList });
+    qtArguments.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size()) - 1;
+    QApplication app(qtArgc, qtArguments.data());
+    if (QGuiApplication::platformName() == Offscreen)
+        Logger::setFatalBoxEnabled(false);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvena"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orvena.sk"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kavlo 2"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.4"));
+    applyLook();
+
+    // The launch token and URL passwords never reach the log.
+    qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(QCoreApplication::arguments());
+
+    LanguageManager::instance()->applyLanguageFromConfig();
+    NetworkManager::instance()->applySettingsFromConfig();
+
+    CommandLine commandLine(QFileInfo(Locations::dirApp()) != QFileInfo(Locations::dirInstallation()));
+    commandLine.process(CommandLine::withoutPsnArguments(QCoreApplication::arguments()));
+    if (fallBack && commandLine.needsWindow() && QGuiApplication::platformName() == Offscreen)
+        return noDisplay();
+
+    if (commandLine.hasLanguage()) {
+        if (commandLine.system())
+            LanguageManager::instance()->setSystemLanguage(commandLine.language());
+        else
+            LanguageManager::instance()->setLanguage(commandLine.language());
+    }
+
+    switch (commandLine.mode()) {
+    case CommandLine::Mode::Install:
+        Locations::installerMode = true;
+        return notInThisBuild(QStringLiteral("installer window (--install%1)")
+                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
+    case CommandLine::Mode::Uninstall:
+        return notInThisBuild(QStringLiteral("installer window (--uninstall%1)")
+                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
+    case CommandLine::Mode::Register: std::exit(registration(false, commandLine.system()));
+    case CommandLine::Mode::Unregister: std::exit(registration(true, commandLine.system()));
+    case CommandLine::Mode::CheckUpdates:
+        std::exit(notInThisBuild(QStringLiteral("update check window (--check-updates%1)")
+                                         .arg(commandLine.quiet() ? QStringLiteral(" --quiet") : QString())));
+    case CommandLine::Mode::Launch:
+        return notInThisBuild(QStringLiteral("launch window; URIs %1; application arguments %2")
+                                      .arg(jsonList(commandLine.uris()), jsonList(commandLine.applicationArguments())));
+    case CommandLine::Mode::Settings: return notInThisBuild(QStringLiteral("settings window"));
+    }
+    return static_cast<int>(KavloExitCode::UnknownError);
+}

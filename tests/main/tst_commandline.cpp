@@ -1,0 +1,306 @@
+// Runs the real kavlo2 from the staged bundle with a temporary home, one run per row.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
+constexpr int RunTimeoutMs = 60000;
+
+// Where the run finds its screen: the offscreen platform, no platform and no display at all, or no
+// platform and a display that nothing answers.
+enum class Screen { Offscreen, None, DeadDisplay };
+} // namespace
+Q_DECLARE_METATYPE(Screen)
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1000;
+    QString out;
+    QString err;
+};
+
+QString configDir(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral(".orvena/kavlo2"));
+}
+
+Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen screen)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    if (screen == Screen::Offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (screen == Screen::DeadDisplay)
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(Program, arguments);
+    Run run;
+    if (!process.waitForStarted(RunTimeoutMs))
+        return run;
+    if (!process.waitForFinished(RunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("<timed out>");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList logLines(const QString &text)
+{
+    static const QRegularExpression line(
+            QStringLiteral(R"(^\d\d:\d\d:\d\d\.\d{3} \[[DWICF]\d+\] .*$)"), QRegularExpression::MultilineOption);
+    QStringList lines;
+    for (auto it = line.globalMatch(text); it.hasNext();)
+        lines.append(it.next().captured(0));
+    return lines;
+}
+
+// The stored "language" setting; a null string when no row holds one.
+QString storedLanguage(const QTemporaryDir &home)
+{
+    const QString file = QDir(configDir(home)).filePath(QStringLiteral("database.sqlite"));
+    if (!QFile::exists(file))
+        return QString();
+    const QString name = QUuid::createUuid().toString();
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT value FROM settings WHERE key = 'language'")) && query.next())
+                value = query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value.isEmpty() ? QString() : value;
+}
+
+QString launchMessage(const QString &uris, const QString &args)
+{
+    return QStringLiteral("launch window; URIs %1; application arguments %2").arg(uris, args);
+}
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<QString>("setup"); // "", "log" (log folder present), "brokenDatabase"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("outHas");
+        QTest::addColumn<QString>("errHas");
+        QTest::addColumn<QStringList>("logLacks");
+        QTest::addColumn<QString>("language");
+
+        const QString settings = QStringLiteral("settings window");
+        const Screen off = Screen::Offscreen;
+        const Screen none = Screen::None;
+        const QString no;
+        const QStringList nothing;
+        auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+
+        row("help") << QStringList{ "--help" } << off << no << 0 << "--check-updates" << no << nothing << no;
+        row("-h") << QStringList{ "-h" } << off << no << 0 << "[URI...] [--] [ARG...]" << no << nothing << no;
+        row("version") << QStringList{ "--version" } << off << no << 0 << "Kavlo 2 2.0.0.4\n" << no << nothing << no;
+        row("-v") << QStringList{ "-v" } << off << no << 0 << "Kavlo 2 2.0.0.4\n" << no << nothing << no;
+        row("unknown option") << QStringList{ "--bogus" } << off << no << 1 << no << "bogus" << nothing << no;
+        row("missing value") << QStringList{ "--language" } << off << no << 1 << no << "language" << nothing << no;
+        row("-psn_ is no option") << QStringList{ "-psnx" } << off << no << 1 << no << "Unknown option" << nothing
+                                  << no;
+
+        row("split at --") << QStringList{ "--quiet", "URI1", "URI2", "--", "--velto2-token", "T" } << off << no << 62
+                           << no << launchMessage(R"(["URI1","URI2"])", R"(["--velto2-token","T"])") << nothing << no;
+        row("leading -- does not split") << QStringList{ "--quiet", "--", "a", "b" } << off << no << 62 << no
+                                         << launchMessage(R"(["a","b"])", "[]") << nothing << no;
+        row("no URI before --") << QStringList{ "--quiet", "--", "--velto2-token", "T" } << off << no << 62 << no
+                                << launchMessage(R"(["--velto2-token","T"])", "[]") << nothing << no;
+        row("only --") << QStringList{ "--quiet", "--" } << off << no << 62 << no << settings << nothing << no;
+        row("-- --") << QStringList{ "--", "--", "a" } << off << no << 62 << no << settings << nothing << no;
+        row("option after URI") << QStringList{ "URI", "--install" } << off << no << 62 << no
+                                << launchMessage(R"(["URI","--install"])", "[]") << nothing << no;
+        row("unknown option after URI") << QStringList{ "URI", "--bogus" } << off << no << 62 << no
+                                        << launchMessage(R"(["URI","--bogus"])", "[]") << nothing << no;
+        row("-psn_ dropped, still logged") << QStringList{ "-psn_0_42", "--quiet", "a", "--", "b", "-psn_1" } << off
+                                           << no << 62 << no << launchMessage(R"(["a"])", R"(["b"])") << nothing << no;
+        row("headless launch") << QStringList{ "--headless", "URI" } << off << no << 62 << no
+                               << launchMessage(R"(["URI"])", "[]") << nothing << no;
+        row("install wins over uninstall") << QStringList{ "--install", "--uninstall" } << off << no << 62 << no
+                                           << "installer window (--install)" << nothing << no;
+        row("headless install") << QStringList{ "--install", "--headless" } << off << no << 62 << no
+                                << "installer window (--install --headless)" << nothing << no;
+        row("uninstall") << QStringList{ "--uninstall" } << off << no << 62 << no << "installer window (--uninstall)"
+                         << nothing << no;
+        row("update check ignores URIs") << QStringList{ "--check-updates", "URI" } << off << no << 62 << no
+                                         << "update check window (--check-updates)" << nothing << no;
+        row("quiet update check") << QStringList{ "--check-updates", "-q" } << off << no << 62 << no
+                                  << "update check window (--check-updates --quiet)" << nothing << no;
+        row("settings window") << QStringList{} << off << no << 62 << no << settings << nothing << no;
+        row("language stored") << QStringList{ "--language", "de" } << off << no << 62 << no << settings << nothing
+                               << "de_DE";
+        row("system language stores nothing")
+                << QStringList{ "--language", "en", "--system" } << off << no << 62 << no << settings << nothing << no;
+        row("system registration") << QStringList{ "--register", "--system" } << off << no << 62 << no << no << nothing
+                                   << no;
+        row("system unregistration") << QStringList{ "--unregister", "--system" } << off << no << 62 << no << no
+                                     << nothing << no;
+        row("token and URL password kept out of the log")
+                << QStringList{ "--quiet", "https://user:s3cr3t@example.org/a.xml", "--", "--velto2-token", "T0K3N" }
+                << off << "log" << 62 << no << R"(["--velto2-token","T0K3N"])" << QStringList{ "s3cr3t", "T0K3N" }
+                << no;
+        row("log file ends with End") << QStringList{ "--version" } << off << "log" << 0 << "Kavlo 2 2.0.0.4" << no
+                                      << nothing << no;
+        row("critical message") << QStringList{ "--version" } << off << "brokenDatabase" << 255 << no
+                                << "Database open error" << nothing << no;
+
+        row("no display: version") << QStringList{ "--version" } << none << no << 0 << "Kavlo 2 2.0.0.4\n"
+                                   << no << nothing << no;
+        row("no display: unknown option")
+                << QStringList{ "--bogus" } << none << no << 1 << no << "bogus" << nothing << no;
+        row("no display: launch") << QStringList{ "URI" } << none << no << 62 << no << "no display" << nothing << no;
+        row("no display: update check") << QStringList{ "--check-updates", "--quiet" } << none << no << 62 << no
+                                        << "no display" << nothing << no;
+        row("no display: settings window") << QStringList{} << none << no << 62 << no << "no display" << nothing << no;
+        row("no display: critical message in --register") << QStringList{ "--register" } << none << "brokenDatabase"
+                                                          << 255 << no << "Database open error" << nothing << no;
+        const Screen dead = Screen::DeadDisplay;
+        row("dead display: version") << QStringList{ "-v" } << dead << no << 0 << "Kavlo 2 2.0.0.4\n"
+                                     << no << nothing << no;
+        row("dead display: launch") << QStringList{ "URI" } << dead << no << 62 << no << "no display" << nothing << no;
+    }
+
+    void runs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Screen, screen);
+        QFETCH(QString, setup);
+        QFETCH(int, exitCode);
+        QFETCH(QString, outHas);
+        QFETCH(QString, errHas);
+        QFETCH(QStringList, logLacks);
+        QFETCH(QString, language);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QDir config(configDir(home));
+        if (setup == QLatin1String("log"))
+            QVERIFY(config.mkpath(QStringLiteral("log")));
+        if (setup == QLatin1String("brokenDatabase"))
+            QVERIFY(config.mkpath(QStringLiteral("database.sqlite")));
+
+        const Run run = runProgram(home, arguments, screen);
+        const QString shown = QStringLiteral("stdout:\n%1\nstderr:\n%2").arg(run.out, run.err);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n").arg(run.exitCode) + shown));
+        QVERIFY2(run.out.contains(outHas), qPrintable(shown));
+        QVERIFY2(run.err.contains(errHas), qPrintable(shown));
+
+        const QStringList lines = logLines(run.err);
+        QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("] End (")), qPrintable(shown));
+        if (exitCode != 1 && setup != QLatin1String("brokenDatabase")
+                && !run.err.contains(QLatin1String("no display"))) {
+            // Every run that got as far as the parser logged its whole command line, "-psn_" arguments too.
+            const QStringList starting = lines.filter(QStringLiteral("] Starting... "));
+            QCOMPARE(starting.size(), 1);
+            if (arguments.contains(QLatin1String("-psn_0_42")))
+                QVERIFY(starting.first().contains(QLatin1String(R"("-psn_0_42")")));
+        }
+
+        if (setup == QLatin1String("log")) {
+            const QDir logDir(config.filePath(QStringLiteral("log")));
+            const QStringList files = logDir.entryList({ QStringLiteral("*.txt") }, QDir::Files);
+            QStringList logText;
+            for (const QString &name : files) {
+                QFile file(logDir.filePath(name));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                logText.append(QString::fromUtf8(file.readAll()));
+            }
+            const QString all = logText.join(QString());
+            const QStringList fileLines = logLines(all);
+            QVERIFY2(!fileLines.isEmpty() && fileLines.last().contains(QLatin1String("] End (")), qPrintable(all));
+            QVERIFY(all.contains(QLatin1String("] Starting... ")));
+            for (const QString &secret : logLacks) {
+                QVERIFY2(!all.contains(secret), qPrintable(secret));
+                for (const QString &line : lines)
+                    QVERIFY2(!line.contains(secret), qPrintable(line));
+            }
+        } else {
+            QVERIFY2(!config.exists(QStringLiteral("log")), "no run creates the log folder");
+        }
+
+        QCOMPARE(storedLanguage(home), language);
+    }
+
+    // A stored language reaches the help of the next start, not of the run that stores it.
+    void helpFollowsStoredLanguage()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString german = QStringLiteral("Nach Aktualisierungen der Anwendung Kavlo 2 suchen.");
+        const Run storing = runProgram(home, { "--language", "de", "--help" }, Screen::Offscreen);
+        QCOMPARE(storing.exitCode, 0);
+        QVERIFY2(storing.out.contains(QStringLiteral("Check for updates of the Kavlo 2 application.")),
+                qPrintable(storing.out));
+        // --help ends the run before any mode: nothing is stored.
+        QCOMPARE(storedLanguage(home), QString());
+
+        QCOMPARE(runProgram(home, { "--language", "de" }, Screen::Offscreen).exitCode, 62);
+        const Run next = runProgram(home, { "--help" }, Screen::Offscreen);
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY2(next.out.contains(german), qPrintable(next.out));
+    }
+
+    // Registering writes the installation record and the browser manifests; unregistering removes the
+    // record. Works without any display.
+    void registration_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::newRow("offscreen") << Screen::Offscreen;
+        QTest::newRow("no display") << Screen::None;
+    }
+
+    void registration()
+    {
+        QSKIP("RegistrationManager (installation record, browser manifests) is not in this build yet");
+        QFETCH(Screen, screen);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QDir config(configDir(home));
+
+        Run run = runProgram(home, { QStringLiteral("--register") }, screen);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        for (const char *file : { "installation.xml", "manifest-chrome.json", "manifest-firefox.json" })
+            QVERIFY2(config.exists(QString::fromLatin1(file)), file);
+        QVERIFY(logLines(run.err).last().contains(QLatin1String("] End (")));
+
+        run = runProgram(home, { QStringLiteral("--unregister") }, screen);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(!config.exists(QStringLiteral("installation.xml")));
+        QVERIFY(logLines(run.err).last().contains(QLatin1String("] End (")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
