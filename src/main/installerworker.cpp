@@ -30,18 +30,6 @@ bool entryExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Removes a tree without ever following a link: a link is removed itself, and removeRecursively
-// removes links inside as entries.
-bool removeTree(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        return QFile::remove(path);
-    if (!info.exists())
-        return true;
-    return QDir(path).removeRecursively();
-}
-
 bool renameEntry(const QString &from, const QString &to)
 {
     // rename(2) moves a link itself, never what it points to.

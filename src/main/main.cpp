@@ -4,6 +4,7 @@
 #include "locations.h"
 #include "logger.h"
 #include "networkmanager.h"
+#include "registrationmanager.h"
 #include "xmldocument.h"
 
 #include <QApplication>
@@ -64,9 +65,12 @@ int noDisplay()
 // Registration of the browser integration, or its removal.
 int registration(bool unregister, bool system)
 {
-    Q_UNUSED(system);
-    return notInThisBuild(unregister ? QStringLiteral("unregistration (RegistrationManager)")
-                                     : QStringLiteral("registration (RegistrationManager)"));
+    RegistrationManager manager;
+    const Result<> result = unregister ? manager.unreg(system) : manager.reg(system);
+    if (result.isSuccess())
+        return static_cast<int>(KavloExitCode::Success);
+    qWarning().noquote() << result.trace();
+    return static_cast<int>(KavloExitCode::UnknownError);
 }
 
 QStringList argumentList(int argc, char **argv)

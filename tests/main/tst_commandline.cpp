@@ -283,7 +283,6 @@ private slots:
 
     void registration()
     {
-        QSKIP("RegistrationManager (installation record, browser manifests) is not in this build yet");
         QFETCH(Screen, screen);
         QTemporaryDir home;
         QVERIFY(home.isValid());
