@@ -8,7 +8,7 @@ QList<RegistrationManager::BrowserFolder> RegistrationManager::browserFolders()
 {
     const QString home = QDir::homePath();
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative values.
+    // XDG base directories ignore relative values.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = home + QLatin1String("/.config");
     return {
