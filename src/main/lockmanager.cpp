@@ -6,6 +6,7 @@
 #include "refreshthread.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <QUuid>
+#include <cstdlib>
+#include <mutex>
 
 using PLock = QSharedPointer<LockManager::Lock>;
 
@@ -36,6 +39,8 @@ bool isBusy(const QSqlError &error)
 }
 constexpr int purgeAheadSeconds = 120;
 constexpr int moveAttempts = 30;
+
+const QString shutDownText = QStringLiteral("The lock manager has shut down: the process is ending");
 
 // One thread's lock connection. Qt lets a connection be used only by the thread that opened it, so each
 // thread has its own, closed and unregistered when the thread ends.
@@ -79,13 +84,14 @@ QString LockManager::validToText(LockType type)
     return QDateTime::currentDateTimeUtc().addSecs(type == InstallLock ? 10 : 60).toString(Qt::ISODateWithMs);
 }
 
-LockManager::Lock::Lock(qint64 id, LockManager::LockType type) : m_id(id), m_type(type)
+LockManager::Lock::Lock(qint64 id, LockManager::LockType type, QString key, QString path)
+    : m_id(id), m_type(type), m_key(std::move(key)), m_path(std::move(path))
 { }
 
 LockManager::Lock::~Lock()
 {
     if (m_committed)
-        LockManager::instance()->unlock(m_id, m_type);
+        LockManager::instance()->unlock(m_id, m_type, m_key);
 }
 
 LockManager::LockManager() : m_token(QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -93,6 +99,14 @@ LockManager::LockManager() : m_token(QUuid::createUuid().toString(QUuid::Without
     m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     m_database.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite")));
     m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // Qt makes some of its statics on first use. Made here, before the exit hook is registered, they outlive
+    // it: the refresh thread may still use them while the hook joins it.
+    QSqlQuery(m_database).lastError();
+    validToText(UseLock);
+}
+
+namespace {
+std::atomic<LockManager *> g_manager{ nullptr };
 }
 
 LockManager *LockManager::instance()
@@ -100,11 +114,39 @@ LockManager *LockManager::instance()
     // Initialised exactly once, whichever thread comes first; the others wait for it.
     static LockManager *const manager = [] {
         auto *created = new LockManager;
-        auto *thread = new RefreshThread(created);
-        thread->start(QThread::InheritPriority);
+        created->m_refreshThread = new RefreshThread(created);
+        g_manager.store(created);
+        // Registered after the constructor has set up Qt's SQL registry, so at exit this runs before the
+        // registry is torn down. The post routine covers the application object's end, which comes first.
+        std::atexit(&LockManager::shutdown);
+        qAddPostRoutine(&LockManager::shutdown);
+        created->m_refreshThread->start(QThread::InheritPriority);
         return created;
     }();
     return manager;
+}
+
+void LockManager::shutdown()
+{
+    if (LockManager *manager = g_manager.load())
+        manager->stop();
+}
+
+void LockManager::stop()
+{
+    // The refresh thread itself cannot wait for its own end; the process ends around it.
+    if (QThread::currentThread() == m_refreshThread)
+        return;
+    QMutexLocker locker(&m_shutdownMutex);
+    if (m_shutDown)
+        return;
+    {
+        QMutexLocker listLocker(&m_mutex);
+        m_stopping = true;
+    }
+    // The thread releases the rows still held on its way out.
+    m_refreshThread->stop();
+    m_shutDown = true;
 }
 
 Result<QSqlDatabase> LockManager::threadConnection()
@@ -134,7 +176,7 @@ Result<QSqlDatabase> LockManager::threadConnection()
     return success(database);
 }
 
-Result<> LockManager::openTransaction(QSqlQuery &query)
+Result<> LockManager::openTransaction(QSqlQuery &query, const std::function<bool()> &giveUp)
 {
     forever
     {
@@ -142,29 +184,32 @@ Result<> LockManager::openTransaction(QSqlQuery &query)
             return success();
         if (!isBusy(query.lastError()))
             return failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not start lock transaction"));
+        if (giveUp && giveUp())
+            return failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not start lock transaction"));
         qWarning() << "Lock database is locked. Retrying...";
     }
 }
 
 Result<PLock> LockManager::createAndInsertLock(QSqlQuery &query, const QString &path, LockType type)
 {
-    // bid carries this process's token: ids are reused, the token tells whose row it is.
+    // bid carries the lock's own key: ids are reused, also by this process's own later locks.
     if (!query.prepare(
                 QStringLiteral("INSERT INTO lock (path, type, valid_to, bid) VALUES (:path, :type, :valid_to, :bid)")))
         return failureFromSqlQuery<PLock>(LOC, query, QString());
     query.bindValue(QStringLiteral(":path"), path);
     query.bindValue(QStringLiteral(":type"), static_cast<int>(type));
     query.bindValue(QStringLiteral(":valid_to"), validToText(type));
-    query.bindValue(QStringLiteral(":bid"), m_token);
+    const QString key = m_token + QLatin1Char(':') + QString::number(++m_lastKey);
+    query.bindValue(QStringLiteral(":bid"), key);
     if (!query.exec())
         return failureFromSqlQuery<PLock>(LOC, query, QString());
     const qint64 id = query.lastInsertId().toLongLong();
     query.finish();
-    return success(PLock(new Lock(id, type)));
+    return success(PLock(new Lock(id, type, key, path)));
 }
 
 Result<bool> LockManager::findLock(
-        QSqlQuery &query, const QString &path, std::optional<LockType> type, std::optional<qint64> except)
+        QSqlQuery &query, const QString &path, std::optional<LockType> type, const Lock *except)
 {
     QString statement = QStringLiteral("SELECT EXISTS(SELECT 1 FROM lock WHERE path=:path");
     if (type)
@@ -178,8 +223,8 @@ Result<bool> LockManager::findLock(
     if (type)
         query.bindValue(QStringLiteral(":type"), static_cast<int>(*type));
     if (except) {
-        query.bindValue(QStringLiteral(":id"), *except);
-        query.bindValue(QStringLiteral(":bid"), m_token);
+        query.bindValue(QStringLiteral(":id"), except->id());
+        query.bindValue(QStringLiteral(":bid"), except->key());
     }
     if (!query.exec())
         return failureFromSqlQuery<bool>(LOC, query, QString());
@@ -190,9 +235,11 @@ Result<bool> LockManager::findLock(
 
 void LockManager::purgeLocks(QSqlQuery &query)
 {
-    // Expired rows, and rows claiming more validity than anyone grants (left by a clock set back).
+    // Expired rows, rows claiming more validity than anyone grants (left by a clock set back), and rows whose
+    // end of validity SQLite cannot read, which no holder could ever be known to keep alive.
     const QString statement = QStringLiteral("DELETE FROM lock WHERE (datetime(valid_to) < datetime('now')) OR "
-                                             "(datetime(valid_to) > datetime('now', '+%1 seconds'))")
+                                             "(datetime(valid_to) > datetime('now', '+%1 seconds')) OR "
+                                             "(datetime(valid_to) IS NULL)")
                                       .arg(purgeAheadSeconds);
     if (!query.exec(statement))
         qWarning() << failureFromSqlQuery<>(LOC, query, QString()).trace();
@@ -208,8 +255,12 @@ Result<PLock> LockManager::commitLock(QSqlDatabase &database, const PLock &lock,
         return failed;
     }
     lock->m_committed = true;
+    // Registered once more before the refresh thread sees the first lock: what Qt made on the way here is
+    // then torn down only after the hook has joined the thread.
+    static std::once_flag hookAgain;
+    std::call_once(hookAgain, [] { std::atexit(&LockManager::shutdown); });
     QMutexLocker locker(&m_mutex);
-    lockIds(lock->type()).append(lock->id());
+    heldLocks(lock->type()).append({ lock->id(), lock->key(), lock->path() });
     return success(lock);
 }
 
@@ -217,6 +268,8 @@ Result<PLock> LockManager::lockUseLock(QString path)
 {
     path = getCanonicalDirPath(path);
     const QString text = QStringLiteral("Could not acquire use lock for \"%1\"").arg(path);
+    if (m_stopping)
+        return failure<PLock>(LOC, text, failure<>(LOC, shutDownText));
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
         return failure<PLock>(LOC, text, connection);
@@ -237,6 +290,8 @@ Result<PLock> LockManager::lockInstallLock(QString path)
 {
     path = getCanonicalDirPath(path);
     const QString text = QStringLiteral("Could not acquire install lock for \"%1\"").arg(path);
+    if (m_stopping)
+        return failure<PLock>(LOC, text, failure<>(LOC, shutDownText));
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
         return failure<PLock>(LOC, text, connection);
@@ -270,11 +325,10 @@ Result<bool> LockManager::moveDir(QString from, QString to)
 
 Result<bool> LockManager::moveDir(QString from, QString to, const QSharedPointer<Lock> &ownLock)
 {
-    std::optional<qint64> except;
-    if (ownLock)
-        except = ownLock->id();
     from = getCanonicalDirPath(from);
     const QString text = QStringLiteral("Could not move directory \"%1\"").arg(from);
+    if (m_stopping)
+        return failure<bool>(LOC, text, failure<>(LOC, shutDownText));
     Result<QSqlDatabase> connection = threadConnection();
     if (connection.isError())
         return failure<bool>(LOC, text, connection);
@@ -291,7 +345,7 @@ Result<bool> LockManager::moveDir(QString from, QString to, const QSharedPointer
             return success(true);
         }
         purgeLocks(query);
-        const Result<bool> found = findLock(query, from, std::nullopt, except);
+        const Result<bool> found = findLock(query, from, std::nullopt, ownLock.get());
         if (found.isError()) {
             commitOrRollback(database);
             return failure<bool>(LOC, text, found);
@@ -311,11 +365,15 @@ Result<bool> LockManager::moveDir(QString from, QString to, const QSharedPointer
     }
 }
 
-void LockManager::unlock(qint64 id, LockManager::LockType type)
+void LockManager::unlock(qint64 id, LockManager::LockType type, const QString &key)
 {
     {
         QMutexLocker locker(&m_mutex);
-        lockIds(type).removeOne(id);
+        // Once shutdown has begun, the refresh thread releases the rows of the locks in the list on its way
+        // out (or has done so): no SQL here, Qt's SQL statics may be going already.
+        if (m_stopping)
+            return;
+        heldLocks(type).removeIf([&key](const HeldLock &held) { return held.key == key; });
     }
     const QString text = QStringLiteral("Could not release lock \"%1\"").arg(id);
     const Result<QSqlDatabase> connection = threadConnection();
@@ -330,14 +388,14 @@ void LockManager::unlock(qint64 id, LockManager::LockType type)
         qWarning() << qPrintable(text) << transaction.trace();
         return;
     }
-    // Only this process's own row: the id alone may by now name another process's lock.
+    // Only this lock's own row: the id alone may by now name another lock, of this process or another.
     if (!query.prepare(QStringLiteral("DELETE FROM lock WHERE id=:id AND bid=:bid"))) {
         qWarning() << qPrintable(text) << failureFromSqlQuery<>(LOC, query, text).trace();
         database.rollback();
         return;
     }
     query.bindValue(QStringLiteral(":id"), id);
-    query.bindValue(QStringLiteral(":bid"), m_token);
+    query.bindValue(QStringLiteral(":bid"), key);
     if (!query.exec()) {
         qWarning() << qPrintable(text) << failureFromSqlQuery<>(LOC, query, text).trace();
         query.finish();

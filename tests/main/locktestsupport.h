@@ -42,6 +42,34 @@ inline int lockRowCount(const QString &path)
     return lockSql(QStringLiteral("SELECT count(*) FROM lock WHERE path=%1").arg(sqlQuoted(path))).toInt();
 }
 
+// The end of validity of the one row that locks `path`; invalid when there is none.
+inline QDateTime lockValidTo(const QString &path)
+{
+    return QDateTime::fromString(
+            lockSql(QStringLiteral("SELECT valid_to FROM lock WHERE path=%1").arg(sqlQuoted(path))), Qt::ISODateWithMs);
+}
+
+// Waits, checking once a second, until the row's validity differs from `previous`.
+inline QDateTime waitForNewValidTo(const QString &path, const QDateTime &previous)
+{
+    QDateTime now = lockValidTo(path);
+    for (int i = 0; i < 120 && now == previous; ++i) {
+        QTest::qWait(1000);
+        now = lockValidTo(path);
+    }
+    return now;
+}
+
+// The id and the key of the lock holder helper's answer "use ok <id> <key>" or "install ok <id> <key>".
+inline qint64 lockIdFrom(const QString &line)
+{
+    return line.section(QLatin1Char(' '), 2, 2).toLongLong();
+}
+inline QString lockKeyFrom(const QString &line)
+{
+    return line.section(QLatin1Char(' '), 3, 3);
+}
+
 // valid_to as SQLite's own UTC text, `seconds` from now.
 inline QString validToFromNow(int seconds)
 {

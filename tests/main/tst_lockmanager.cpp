@@ -76,7 +76,8 @@ private Q_SLOTS:
         const QDateTime validTo = QDateTime::fromString(columns[2], Qt::ISODateWithMs);
         QVERIFY(validTo >= before.addSecs(seconds));
         QVERIFY(validTo <= after.addSecs(seconds));
-        QCOMPARE(columns[3], LockManager::instance()->processToken());
+        QCOMPARE(columns[3], lock.value->key());
+        QVERIFY(lock.value->key().startsWith(LockManager::instance()->processToken() + QLatin1Char(':')));
         QCOMPARE(columns[4], QStringLiteral("1"));
 
         lock.value.reset();
@@ -142,6 +143,28 @@ private Q_SLOTS:
         QVERIFY(QDir(target).exists());
     }
 
+    void ownReusedIdIsNotDeleted()
+    {
+        const QString dir = folder(QStringLiteral("own-reused"));
+        Result<PLock> stale = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(stale.isSuccess() && stale.value);
+        // Gone as a purge would remove it after a long stall; SQLite then hands the same id to the next insert.
+        lockSql(QStringLiteral("DELETE FROM lock WHERE id=%1").arg(stale.value->id()));
+        Result<PLock> live = LockManager::instance()->lockUseLock(dir);
+        QVERIFY(live.isSuccess() && live.value);
+        QCOMPARE(live.value->id(), stale.value->id());
+        QVERIFY(live.value->key() != stale.value->key());
+
+        stale.value.reset();
+        QCOMPARE(lockSql(QStringLiteral("SELECT id, bid FROM lock WHERE path=%1").arg(sqlQuoted(dir))),
+                QStringLiteral("%1|%2").arg(live.value->id()).arg(live.value->key()));
+        const Result<bool> moved = LockManager::instance()->moveDir(dir, path(QStringLiteral("own-reused-moved")));
+        QVERIFY(moved.isSuccess());
+        QVERIFY(!moved.value);
+        live.value.reset();
+        QCOMPARE(lockRowCount(dir), 0);
+    }
+
     void installAndUseLocksMix()
     {
         const QString dir = folder(QStringLiteral("mix"));
@@ -196,29 +219,32 @@ private Q_SLOTS:
 
     void purge_data()
     {
-        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("validTo");
         QTest::addColumn<bool>("byMove");
         QTest::addColumn<bool>("purged");
-        QTest::newRow("expired a day ago") << -86400 << false << true;
-        QTest::newRow("expired 5 s ago") << -5 << false << true;
-        QTest::newRow("valid 30 s ahead") << 30 << false << false;
-        QTest::newRow("valid 110 s ahead") << 110 << false << false;
-        QTest::newRow("valid 130 s ahead") << 130 << false << true;
-        QTest::newRow("valid a day ahead") << 86400 << false << true;
-        QTest::newRow("expired, move purges") << -5 << true << true;
-        QTest::newRow("valid 130 s ahead, move purges") << 130 << true << true;
-        QTest::newRow("valid 30 s ahead, move keeps") << 30 << true << false;
+        QTest::newRow("expired a day ago") << validToFromNow(-86400) << false << true;
+        QTest::newRow("expired 5 s ago") << validToFromNow(-5) << false << true;
+        QTest::newRow("valid 30 s ahead") << validToFromNow(30) << false << false;
+        QTest::newRow("valid 110 s ahead") << validToFromNow(110) << false << false;
+        QTest::newRow("valid 130 s ahead") << validToFromNow(130) << false << true;
+        QTest::newRow("valid a day ahead") << validToFromNow(86400) << false << true;
+        QTest::newRow("unreadable") << "tomorrow" << false << true;
+        QTest::newRow("empty") << "" << false << true;
+        QTest::newRow("expired, move purges") << validToFromNow(-5) << true << true;
+        QTest::newRow("valid 130 s ahead, move purges") << validToFromNow(130) << true << true;
+        QTest::newRow("unreadable, move purges") << "2026-13-45T99:00:00.000Z" << true << true;
+        QTest::newRow("valid 30 s ahead, move keeps") << validToFromNow(30) << true << false;
     }
 
     void purge()
     {
-        QFETCH(int, seconds);
+        QFETCH(QString, validTo);
         QFETCH(bool, byMove);
         QFETCH(bool, purged);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString stale = path(QStringLiteral("purge/") + tag);
         lockSql(QStringLiteral("INSERT INTO lock (path, type, valid_to) VALUES (%1, 1, %2)")
-                        .arg(sqlQuoted(stale), sqlQuoted(validToFromNow(seconds))));
+                        .arg(sqlQuoted(stale), sqlQuoted(validTo)));
         QCOMPARE(lockRowCount(stale), 1);
         if (byMove) {
             folder(QStringLiteral("purge-dst"));

@@ -16,33 +16,12 @@ class TestLockManagerProcesses : public LockTestBase
 {
     Q_OBJECT
 
-private:
-    // The end of validity of the one row that locks `path`.
-    static QDateTime validTo(const QString &path)
-    {
-        return QDateTime::fromString(
-                lockSql(QStringLiteral("SELECT valid_to FROM lock WHERE path=%1").arg(sqlQuoted(path))),
-                Qt::ISODateWithMs);
-    }
-
-    // Waits, checking once a second, until the row's validity differs from `previous`.
-    static QDateTime waitForNewValidTo(const QString &path, const QDateTime &previous)
-    {
-        QDateTime now = validTo(path);
-        for (int i = 0; i < 120 && now == previous; ++i) {
-            QTest::qWait(1000);
-            now = validTo(path);
-        }
-        return now;
-    }
-
-    static qint64 idFrom(const QString &line) { return line.section(QLatin1Char(' '), 2, 2).toLongLong(); }
-
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        QVERIFY(LockManager::instance());
+        // Creates lock.sqlite and its table, which the sqlite3 tool needs for its first statements.
+        QVERIFY(LockManager::instance()->lockUseLock(folder(QStringLiteral("first"))).isSuccess());
     }
 
     void eightProcessesRaceForOneInstallLock()
@@ -105,88 +84,6 @@ private Q_SLOTS:
         QVERIFY(holder.finish());
     }
 
-    void liveProcessRefreshesItsRows()
-    {
-        const QString useDir = folder(QStringLiteral("refreshed-use"));
-        const QString installDir = folder(QStringLiteral("refreshed-install"));
-        LineProcess holder;
-        QVERIFY(holder.startHolder());
-        holder.send({ QStringLiteral("use"), useDir });
-        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
-        holder.send({ QStringLiteral("install"), installDir });
-        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
-
-        const QDateTime use0 = validTo(useDir);
-        const QDateTime install0 = validTo(installDir);
-        QVERIFY(use0.isValid() && install0.isValid());
-        const QDateTime use1 = waitForNewValidTo(useDir, use0);
-        QVERIFY(use1 > use0);
-        const QDateTime use2 = waitForNewValidTo(useDir, use1);
-        QVERIFY(use2 > use1);
-        // Passes are 5 s apart; an install lock is extended by 10 s, a use lock by 60 s.
-        QVERIFY(use1.msecsTo(use2) >= 4500);
-        const QDateTime install2 = validTo(installDir);
-        QVERIFY(install2 > install0);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        QVERIFY(install2 <= now.addSecs(10));
-        QVERIFY(use2 <= now.addSecs(60));
-        QVERIFY(use2 > now.addSecs(10));
-        QVERIFY(holder.finish());
-        QCOMPARE(lockRowCount(useDir), 0);
-        QCOMPARE(lockRowCount(installDir), 0);
-    }
-
-    void installLockOfKilledProcessExpires()
-    {
-        const QString dir = folder(QStringLiteral("killed"));
-        LineProcess holder;
-        QVERIFY(holder.startHolder());
-        holder.send({ QStringLiteral("install"), dir });
-        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
-        Result<PLock> ours = LockManager::instance()->lockInstallLock(dir);
-        QVERIFY(ours.isSuccess());
-        QVERIFY(!ours.value);
-
-        holder.kill();
-        const QDateTime lastValidTo = validTo(dir);
-        QVERIFY(lastValidTo.isValid());
-        for (int i = 0; i < 120 && !ours.value; ++i) {
-            QTest::qWait(1000);
-            ours = LockManager::instance()->lockInstallLock(dir);
-            QVERIFY2(ours.isSuccess(), qPrintable(ours.trace()));
-        }
-        QVERIFY(ours.value);
-        // Granted only once the dead holder's row had run out.
-        QVERIFY(QDateTime::currentDateTimeUtc() >= lastValidTo);
-        QCOMPARE(lockRowCount(dir), 1);
-    }
-
-    void disabledInstallLocksExpireWhileHolderLives()
-    {
-        const QString installDir = folder(QStringLiteral("disabled-install"));
-        const QString useDir = folder(QStringLiteral("disabled-use"));
-        LineProcess holder;
-        QVERIFY(holder.startHolder());
-        holder.send({ QStringLiteral("install"), installDir });
-        QVERIFY(holder.nextLine().startsWith(QLatin1String("install ok ")));
-        holder.send({ QStringLiteral("use"), useDir });
-        QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
-        holder.send({ QStringLiteral("disable") });
-        QCOMPARE(holder.nextLine(), QStringLiteral("disabled"));
-
-        Result<PLock> ours;
-        for (int i = 0; i < 120 && !ours.value; ++i) {
-            QTest::qWait(1000);
-            ours = LockManager::instance()->lockInstallLock(installDir);
-            QVERIFY2(ours.isSuccess(), qPrintable(ours.trace()));
-        }
-        // The holder still runs and keeps its use lock; only its install lock ran out.
-        QVERIFY(ours.value);
-        QCOMPARE(lockRowCount(useDir), 1);
-        QVERIFY(holder.finish());
-        QCOMPARE(lockRowCount(useDir), 0);
-    }
-
     void busyDatabaseIsWaitedFor()
     {
         const QString waitingDir = folder(QStringLiteral("busy-waiting"));
@@ -240,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(other.startHolder());
         other.send({ QStringLiteral("use"), heldDir });
         QVERIFY(other.nextLine().startsWith(QLatin1String("use ok ")));
-        const QDateTime before = validTo(heldDir);
+        const QDateTime before = lockValidTo(heldDir);
 
         LineProcess mover;
         QVERIFY(mover.startHolder());
@@ -273,7 +170,7 @@ private Q_SLOTS:
         other.send({ QStringLiteral("use"), dir });
         const QString line = other.nextLine();
         QVERIFY(line.startsWith(QLatin1String("use ok ")));
-        const qint64 id = idFrom(line);
+        const qint64 id = lockIdFrom(line);
         // Gone as a purge would remove it; SQLite then hands the same id to the next insert.
         lockSql(QStringLiteral("DELETE FROM lock WHERE id=%1").arg(id));
 
@@ -283,7 +180,7 @@ private Q_SLOTS:
         other.send({ QStringLiteral("release") });
         QCOMPARE(other.nextLine(), QStringLiteral("released"));
         QCOMPARE(lockSql(QStringLiteral("SELECT id, bid FROM lock WHERE path=%1").arg(sqlQuoted(dir))),
-                QStringLiteral("%1|%2").arg(id).arg(LockManager::instance()->processToken()));
+                QStringLiteral("%1|%2").arg(id).arg(ours.value->key()));
         ours.value.reset();
         QCOMPARE(lockRowCount(dir), 0);
         QVERIFY(other.finish());
@@ -314,24 +211,13 @@ private Q_SLOTS:
         other.send({ QStringLiteral("use"), dir });
         const QString line = other.nextLine();
         QVERIFY(line.startsWith(QLatin1String("use ok ")));
-        QCOMPARE(idFrom(line), nextId);
+        QCOMPARE(lockIdFrom(line), nextId);
         // This process goes on taking and dropping locks; the other's row stays.
         const Result<PLock> more = LockManager::instance()->lockUseLock(folder(QStringLiteral("rolled-back-more")));
         QVERIFY(more.isSuccess() && more.value);
         QCOMPARE(lockRowCount(dir), 1);
         QVERIFY(other.finish());
         QCOMPARE(lockRowCount(dir), 0);
-    }
-
-    void instanceIsCreatedOnce()
-    {
-        for (int run = 0; run < 3; ++run) {
-            LineProcess racer;
-            QVERIFY(racer.start(
-                    helperPath(QStringLiteral("helper_lockholder")), { QStringLiteral("--race-instance") }));
-            QCOMPARE(racer.nextLine(), QStringLiteral("instances 1"));
-            QVERIFY(racer.finish());
-        }
     }
 
     void failedOpenIsTriedAgain()
