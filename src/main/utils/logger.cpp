@@ -27,6 +27,10 @@ QBasicMutex g_logMutex;
 std::atomic<bool> g_fatalStarted{ false };
 std::atomic<bool> g_boxShown{ false };
 std::atomic<bool> g_boxEnabled{ true };
+// Set when the fatal box has been closed; the exit follows at once.
+std::atomic<bool> g_boxClosed{ false };
+// The thread that installed the handler, which is main's: only there may the application object be made.
+std::atomic<QThread *> g_mainThread{ nullptr };
 
 constexpr auto fatalBoxWait = std::chrono::seconds(10);
 
@@ -63,8 +67,19 @@ void showFatalBox(const QString &msg)
         ErrorDialog box(QCoreApplication::translate("Logger", "Chyba"),
                 QCoreApplication::translate("Logger", "Nastala závažná chyba, aplikácia bude ukončená."), nullptr);
         box.setInfo(msg);
+        QObject::connect(&box, &QDialog::finished, [] { g_boxClosed = true; });
         box.exec();
     }
+    std::exit(-1);
+}
+
+// On the application's thread: shows the box, or, when it is up already (further down this thread's stack),
+// keeps serving it until it is closed, then ends the process. Never returns.
+[[noreturn]] void endOnApplicationThread(const QString &msg)
+{
+    showFatalBox(msg);
+    while (!g_boxClosed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::exit(-1);
 }
 } // namespace
@@ -78,6 +93,7 @@ void Logger::installMessageHandler()
         logFile = new QFile(base + QLatin1String(".txt"));
         errFile = new QFile(base + QLatin1String(".err.txt"));
     }
+    g_mainThread = QThread::currentThread();
     qInstallMessageHandler(messageHandler);
 }
 
@@ -103,18 +119,24 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, c
 void Logger::endOnFatal(const QString &msg)
 {
     if (g_fatalStarted.exchange(true)) {
-        // Another message is ending the process already. The application's thread must keep serving the
-        // box (or show it itself if the posted one has not come yet); any other thread waits for the end.
-        if (onApplicationThread()) {
-            showFatalBox(msg);
-            return;
-        }
+        // Another message is ending the process already. The application's thread keeps serving the box (or
+        // shows it itself if the posted one has not come yet); any other thread waits for the end.
+        if (onApplicationThread())
+            endOnApplicationThread(msg);
         blockForever();
     }
 
-    if (!QCoreApplication::instance() && !g_boxEnabled.load())
-        std::exit(-1);
     if (!QCoreApplication::instance()) {
+        const QThread *mainThread = g_mainThread.load();
+        if (mainThread && mainThread != QThread::currentThread()) {
+            // An application object made here would belong to this worker, and no thread would serve a box.
+            // The line is on standard error already.
+            std::fflush(nullptr);
+            // Not exit(): the main thread runs on, and statics torn down under it could crash the process.
+            std::_Exit(-1);
+        }
+        if (!g_boxEnabled.load())
+            std::exit(-1);
         static int argc = 1;
         static char name[] = "kavlo2";
         static char *argv[] = { name, nullptr };
@@ -122,10 +144,8 @@ void Logger::endOnFatal(const QString &msg)
         QCoreApplication::setApplicationName(QStringLiteral("Kavlo 2"));
     }
 
-    if (onApplicationThread()) {
-        showFatalBox(msg);
-        std::exit(-1);
-    }
+    if (onApplicationThread())
+        endOnApplicationThread(msg);
 
     invokeLater([msg] { showFatalBox(msg); });
     // The application's thread may itself be waiting for this one and never show the box.

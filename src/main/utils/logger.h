@@ -13,7 +13,9 @@ class QObject;
 // The process log: Qt's message handler. Every message becomes one line on standard error, in this
 // run's list (shown by the log dialog) and, when the log folder existed at start-up, in the run's log
 // file. A critical or fatal message shows the fatal-error box on the application's thread and ends the
-// process with -1.
+// process with -1; it never returns to its caller. (Qt itself prints a message that a thread logs while
+// inside the handler, such as one from under the box of that thread's own critical message, bare on
+// standard error and returns.)
 class Logger
 {
 public:
@@ -38,8 +40,9 @@ public:
 private:
     // Never freed: threads may still log during static destruction.
     static QStringList &messages();
-    // Returns only to the application's thread while the fatal box is up already.
-    static void endOnFatal(const QString &msg);
+    // Shows the fatal box on the application's thread and ends the process with -1; never returns. Before
+    // any application object exists, a worker thread ends the process at once, without a box.
+    [[noreturn]] static void endOnFatal(const QString &msg);
 };
 
 namespace kavlo::detail {

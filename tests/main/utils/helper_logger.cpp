@@ -8,12 +8,15 @@
 //   fatal-stuck   critical message on a worker while the application's thread waits for that worker
 //   fatal-second  while the box is up, more critical messages from a worker and from the application's thread
 //   fatal-second-from-worker  the same with the first message from a worker
+//   fatal-qfatal-from-worker  qFatal on the application's thread while the box of a worker's message is up
+//   fatal-noapp-worker  critical message on a worker before any application object exists, main waiting
 #include "fatalboxcloser.h"
 #include "logger.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -77,6 +80,16 @@ int main(int argc, char **argv)
         std::fputs(Logger::getMessages().toUtf8().constData(), stdout);
         return 0;
     }
+    if (mode == "fatal-noapp-worker") {
+        QThread *worker = startThread([] {
+            qCritical("boom on worker before app");
+            print(QStringLiteral("worker continued"));
+        });
+        worker->wait();
+        print(QStringLiteral("main continued"));
+        print(QCoreApplication::instance() ? QStringLiteral("app made") : QStringLiteral("no app"));
+        return 0;
+    }
     if (mode == "fatal-noapp") {
         kavlo::test::closeFatalBoxWhenShown(
                 [] { print(QStringLiteral("app=") + QCoreApplication::applicationName()); });
@@ -116,15 +129,32 @@ int main(int argc, char **argv)
                         qCritical("second from worker");
                         print(QStringLiteral("worker continued"));
                     });
-                    qCritical("second on main");
-                    print(QStringLiteral("main continued"));
+                    // Posted: the box closer's own timer must keep running while this message waits.
+                    QTimer::singleShot(0, [] {
+                        qCritical("second on main");
+                        print(QStringLiteral("main continued"));
+                    });
                 },
-                [] { return Logger::getMessages().contains(QLatin1String("second from worker")); });
+                [mode] {
+                    // Under the box of its own message, the main thread's second one bypasses the handler.
+                    const QString messages = Logger::getMessages();
+                    return messages.contains(QLatin1String("second from worker"))
+                            && (mode == "fatal-second" || messages.contains(QLatin1String("second on main")));
+                });
         if (mode == "fatal-second") {
             qCritical("first boom");
             print(QStringLiteral("returned"));
             return 0;
         }
+        startThread([] {
+            qCritical("first boom");
+            print(QStringLiteral("worker continued"));
+        });
+        return app.exec();
+    }
+    if (mode == "fatal-qfatal-from-worker") {
+        kavlo::test::closeFatalBoxWhenShown([] { QTimer::singleShot(0, [] { qFatal("fatal on main"); }); },
+                [] { return Logger::getMessages().contains(QLatin1String("fatal on main")); });
         startThread([] {
             qCritical("first boom");
             print(QStringLiteral("worker continued"));

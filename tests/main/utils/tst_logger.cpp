@@ -256,6 +256,8 @@ private Q_SLOTS:
                 << QStringLiteral("fatal-second") << QStringLiteral("first boom");
         QTest::newRow("second critical while the box of a worker is up")
                 << QStringLiteral("fatal-second-from-worker") << QStringLiteral("first boom");
+        QTest::newRow("qFatal while the box of a worker is up")
+                << QStringLiteral("fatal-qfatal-from-worker") << QStringLiteral("first boom");
     }
 
     void fatal()
@@ -277,13 +279,33 @@ private Q_SLOTS:
         if (mode == QLatin1String("fatal-noapp"))
             QVERIFY(run.out.contains(QLatin1String("app=Kavlo 2\n")));
         if (mode.startsWith(QLatin1String("fatal-second"))) {
-            // Both further messages were reported; the application's thread went on serving the one box.
-            // (Inside the handler's own call Qt prints a message of the same thread bare, without the handler.)
+            // Both further messages were reported, and the one box served them all.
             QVERIFY(run.err.contains(QLatin1String("] second from worker (")));
-            QVERIFY(run.err.contains(mode == QLatin1String("fatal-second") ? QLatin1String("second on main\n")
-                                                                           : QLatin1String("] second on main (")));
-            QVERIFY(run.out.contains(QLatin1String("main continued\n")));
+            if (mode == QLatin1String("fatal-second")) {
+                // From under the box of its own message the thread is inside the handler already: Qt prints
+                // the message bare and returns without the handler.
+                QVERIFY(run.err.contains(QLatin1String("second on main\n")));
+                QVERIFY(run.out.contains(QLatin1String("main continued\n")));
+            } else {
+                // Through the handler: it never returns to its caller.
+                QVERIFY(run.err.contains(QLatin1String("] second on main (")));
+                QVERIFY(!run.out.contains(QLatin1String("main continued")));
+            }
         }
+        if (mode == QLatin1String("fatal-qfatal-from-worker"))
+            QVERIFY(run.err.contains(QStringLiteral("[F%1] fatal on main (").arg(run.pid)));
+    }
+
+    void fatalFromWorkerBeforeApplication()
+    {
+        // No application object yet: the worker makes none, shows no box and ends the process at once.
+        QTemporaryDir home;
+        const Run run = runHelper(QStringLiteral("fatal-noapp-worker"), home.path());
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.exitCode == 255, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("[C%1] boom on worker before app (").arg(run.pid)),
+                qPrintable(run.err));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
     }
 
     void fatalBoxNeverShown()
