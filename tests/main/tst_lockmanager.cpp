@@ -39,7 +39,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        QVERIFY(LockManager::instance());
+        // Creates lock.sqlite and its table, which the sqlite3 tool needs for its first statements.
+        QVERIFY(LockManager::instance()->lockUseLock(folder(QStringLiteral("first"))).isSuccess());
     }
 
     void rowOfNewLock_data()
@@ -219,32 +220,36 @@ private Q_SLOTS:
 
     void purge_data()
     {
-        QTest::addColumn<QString>("validTo");
+        // The end of validity: seconds from the moment the row is inserted, or a text as it stands.
+        QTest::addColumn<QVariant>("validTo");
         QTest::addColumn<bool>("byMove");
         QTest::addColumn<bool>("purged");
-        QTest::newRow("expired a day ago") << validToFromNow(-86400) << false << true;
-        QTest::newRow("expired 5 s ago") << validToFromNow(-5) << false << true;
-        QTest::newRow("valid 30 s ahead") << validToFromNow(30) << false << false;
-        QTest::newRow("valid 110 s ahead") << validToFromNow(110) << false << false;
-        QTest::newRow("valid 130 s ahead") << validToFromNow(130) << false << true;
-        QTest::newRow("valid a day ahead") << validToFromNow(86400) << false << true;
-        QTest::newRow("unreadable") << "tomorrow" << false << true;
-        QTest::newRow("empty") << "" << false << true;
-        QTest::newRow("expired, move purges") << validToFromNow(-5) << true << true;
-        QTest::newRow("valid 130 s ahead, move purges") << validToFromNow(130) << true << true;
-        QTest::newRow("unreadable, move purges") << "2026-13-45T99:00:00.000Z" << true << true;
-        QTest::newRow("valid 30 s ahead, move keeps") << validToFromNow(30) << true << false;
+        QTest::newRow("expired a day ago") << QVariant(-86400) << false << true;
+        QTest::newRow("expired 5 s ago") << QVariant(-5) << false << true;
+        QTest::newRow("valid 30 s ahead") << QVariant(30) << false << false;
+        QTest::newRow("valid 110 s ahead") << QVariant(110) << false << false;
+        QTest::newRow("valid 130 s ahead") << QVariant(130) << false << true;
+        QTest::newRow("valid a day ahead") << QVariant(86400) << false << true;
+        QTest::newRow("unreadable") << QVariant(QStringLiteral("tomorrow")) << false << true;
+        QTest::newRow("empty") << QVariant(QString()) << false << true;
+        QTest::newRow("expired, move purges") << QVariant(-5) << true << true;
+        QTest::newRow("valid 130 s ahead, move purges") << QVariant(130) << true << true;
+        QTest::newRow("unreadable, move purges")
+                << QVariant(QStringLiteral("2026-13-45T99:00:00.000Z")) << true << true;
+        QTest::newRow("valid 30 s ahead, move keeps") << QVariant(30) << true << false;
     }
 
     void purge()
     {
-        QFETCH(QString, validTo);
+        QFETCH(QVariant, validTo);
         QFETCH(bool, byMove);
         QFETCH(bool, purged);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString stale = path(QStringLiteral("purge/") + tag);
+        const QString validToText
+                = validTo.typeId() == QMetaType::Int ? validToFromNow(validTo.toInt()) : validTo.toString();
         lockSql(QStringLiteral("INSERT INTO lock (path, type, valid_to) VALUES (%1, 1, %2)")
-                        .arg(sqlQuoted(stale), sqlQuoted(validTo)));
+                        .arg(sqlQuoted(stale), sqlQuoted(validToText)));
         QCOMPARE(lockRowCount(stale), 1);
         if (byMove) {
             folder(QStringLiteral("purge-dst"));
