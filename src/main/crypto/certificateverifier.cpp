@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <memory>
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
@@ -165,22 +166,20 @@ bool checkValue(const QString &value, const QList<QString> &patterns, bool caseI
 X509 *toX509(const QSslCertificate &certificate)
 {
     static QMutex mutex;
-    static QHash<QByteArray, X509 *> parsed;
+    // Owns its certificates, so they go with the table at exit.
+    static QHash<QByteArray, std::shared_ptr<X509>> parsed;
     const QByteArray der = certificate.toDer();
     const QMutexLocker locker(&mutex);
-    X509 *x = parsed.value(der);
+    X509 *x = parsed.value(der).get();
     if (!x) {
         const Result<X509 *> loaded = kavlo::utils::loadCrt(der, false);
         ERR_clear_error();
         if (loaded.isError())
             return nullptr;
-        if (parsed.size() >= 64) {
-            for (X509 *old : std::as_const(parsed))
-                X509_free(old);
+        if (parsed.size() >= 64)
             parsed.clear();
-        }
         x = loaded.value;
-        parsed.insert(der, x);
+        parsed.insert(der, std::shared_ptr<X509>(x, X509_free));
     }
     return X509_up_ref(x) == 1 ? x : nullptr;
 }
