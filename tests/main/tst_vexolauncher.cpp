@@ -1,4 +1,3 @@
-#include "database.h"
 #include "descriptorsigner.h"
 #include "installationmanager.h"
 #include "lockmanager.h"
@@ -12,7 +11,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QSqlQuery>
 #include <memory>
 #include <optional>
 
@@ -181,11 +179,7 @@ private slots:
 
     void init()
     {
-        QSqlQuery query(Database::instance()->connection());
-        QVERIFY(query.exec(u"DELETE FROM http_cache"_s));
-        VexoManager::instance()->clearCache();
-        InstallationManager::instance()->clearCache();
-        QDir(InstallationManager::instance()->dirProducts()).removeRecursively();
+        QVERIFY(kavlo::test::forgetDescriptors());
         for (const QString &path : std::as_const(m_served))
             m_server->removeResource(path);
         m_served.clear();
