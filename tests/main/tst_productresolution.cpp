@@ -1,4 +1,3 @@
-#include "database.h"
 #include "descriptorsigner.h"
 #include "installationmanager.h"
 #include "messagecapture.h"
@@ -11,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -130,11 +128,7 @@ private slots:
 
     void init()
     {
-        QSqlQuery query(Database::instance()->connection());
-        QVERIFY(query.exec(u"DELETE FROM http_cache"_s));
-        VexoManager::instance()->clearCache();
-        InstallationManager::instance()->clearCache();
-        QDir(InstallationManager::instance()->dirProducts()).removeRecursively();
+        QVERIFY(kavlo::test::forgetDescriptors());
         for (const QString &path : { u"/a.xml"_s, u"/b.xml"_s, u"/c.xml"_s, u"/d.xml"_s }) {
             m_server->removeResource(path);
             m_tls->removeResource(path);

@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
+#include "database.h"
+#include "installationmanager.h"
+#include "vexomanager.h"
+
 #include <QDir>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -48,6 +53,16 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool forgetDescriptors()
+{
+    QSqlQuery query(Database::instance()->connection());
+    const bool emptied = query.exec(QStringLiteral("DELETE FROM http_cache"));
+    VexoManager::instance()->clearCache();
+    InstallationManager::instance()->clearCache();
+    QDir(InstallationManager::instance()->dirProducts()).removeRecursively();
+    return emptied;
 }
 
 } // namespace kavlo::test

@@ -22,6 +22,10 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // The contents of `path`; a null QByteArray when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// Forgets every descriptor this process and the configuration folder know: the http_cache rows, the descriptor
+// caches of VexoManager and InstallationManager, and the product store. False when the table cannot be emptied.
+bool forgetDescriptors();
+
 } // namespace kavlo::test
 
 #define KAVLO_TEST_MAIN(TestObject)                                                                                    \

@@ -302,6 +302,23 @@
     </message>
 </context>
 <context>
+    <name>VexoLauncher</name>
+    <message>
+        <source>Aplikáciu nie je možné nainštalovať, pretože nie sú splnené všetky systémové požiadavky.</source>
+        <translation>Die Anwendung kann nicht installiert werden, weil einige Systemanforderungen nicht erfüllt sind.</translation>
+    </message>
+    <message>
+        <source>Pri kontrole dostupnosti aktualizácie aplikácie nastala chyba.</source>
+        <translation>Bei der Verfügbarkeitsprüfung des Anwendungsupdates ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source>
+Dôvod: </source>
+        <translation>
+Grund: </translation>
+    </message>
+</context>
+<context>
     <name>VexoManager</name>
     <message>
         <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>

@@ -302,6 +302,23 @@
     </message>
 </context>
 <context>
+    <name>VexoLauncher</name>
+    <message>
+        <source>Aplikáciu nie je možné nainštalovať, pretože nie sú splnené všetky systémové požiadavky.</source>
+        <translation>Application can not be installed because some system requirements are not met.</translation>
+    </message>
+    <message>
+        <source>Pri kontrole dostupnosti aktualizácie aplikácie nastala chyba.</source>
+        <translation>Error occurred while checking availability of application update.</translation>
+    </message>
+    <message>
+        <source>
+Dôvod: </source>
+        <translation>
+Reason: </translation>
+    </message>
+</context>
+<context>
     <name>VexoManager</name>
     <message>
         <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
