@@ -1,6 +1,7 @@
 #include "redirector.h"
 
 #include "critical.h"
+#include "errnotext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,16 +18,6 @@
 namespace nm {
 
 namespace {
-
-// strerror_r comes in two flavours; both give the text through one of these.
-[[maybe_unused]] const char *errorText(int result, const char *buffer)
-{
-    return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char *errorText(const char *result, const char *)
-{
-    return result;
-}
 
 // Refuses a socket file that is no socket or belongs to someone else: errno-style code, 0 when fine.
 int checkSocketFile(const QByteArray &name)
@@ -72,7 +63,7 @@ UnixSocketStreams openUnixSocket(const QString &path)
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        critical("Error creating unix socket:", errnoAsString(errno, false));
+        critical("Error creating unix socket:", kavlo::utils::errnoAsString(errno, false));
 
     struct sockaddr_un address
     { };
@@ -97,15 +88,6 @@ UnixSocketStreams openUnixSocket(const QString &path)
     if (!streams.out)
         critical("Error oppening output unix socket:", errno, path);
     return streams;
-}
-
-QString errnoAsString(int code, bool plain)
-{
-    char buffer[255] = {};
-    const QString text = QString::fromLocal8Bit(errorText(::strerror_r(code, buffer, sizeof buffer), buffer));
-    if (plain)
-        return text;
-    return QStringLiteral("(0x%1) %2").arg(uint(code), 2, 16, QLatin1Char('0')).arg(text);
 }
 
 int runSocketRedirector()

@@ -20,9 +20,6 @@ struct UnixSocketStreams
 // listener must run as this user; anything else ends the host.
 UnixSocketStreams openUnixSocket(const QString &path);
 
-// The system's text for an error number; unless `plain`, "(0x%1) %2" with the number in hexadecimal.
-QString errnoAsString(int code, bool plain);
-
 // Bridges the browser's standard input and output to a host started through the redirect URL.
 int runSocketRedirector();
 

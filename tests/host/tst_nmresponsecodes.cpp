@@ -1,10 +1,8 @@
-// Texts of the host's response codes and of system error numbers.
-#include "redirector.h"
+// Texts of the host's response codes.
 #include "testsupport.h"
 #include "veltonmtransport.h"
 
 #include <QtTest>
-#include <cerrno>
 
 using nm::VeltoNmTransport;
 
@@ -17,8 +15,6 @@ private slots:
     void messageFromCode();
     void codeFromExitCode_data();
     void codeFromExitCode();
-    void errnoText_data();
-    void errnoText();
 };
 
 void TestNmResponseCodes::messageFromCode_data()
@@ -94,27 +90,6 @@ void TestNmResponseCodes::codeFromExitCode()
     QFETCH(QString, text);
     QCOMPARE(VeltoNmTransport::getCodeFromExitCode(exitCode), code);
     QCOMPARE(VeltoNmTransport::getMessageFromCode(code), text);
-}
-
-void TestNmResponseCodes::errnoText_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<bool>("plain");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("ENOENT") << ENOENT << false << "(0x02) No such file or directory";
-    QTest::newRow("ENOENT plain") << ENOENT << true << "No such file or directory";
-    QTest::newRow("EPIPE") << EPIPE << false << "(0x20) Broken pipe";
-    QTest::newRow("ECONNREFUSED") << ECONNREFUSED << false << "(0x6f) Connection refused";
-    QTest::newRow("unknown number") << 4660 << false << "(0x1234) Unknown error 4660";
-}
-
-void TestNmResponseCodes::errnoText()
-{
-    QFETCH(int, code);
-    QFETCH(bool, plain);
-    QFETCH(QString, text);
-    QCOMPARE(nm::errnoAsString(code, plain), text);
 }
 
 KAVLO_TEST_MAIN(TestNmResponseCodes)
