@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+namespace {
+
+// Once per process: the corpus replay has no LLVMFuzzerInitialize.
+void prepare()
 {
     // The log folder is looked for under HOME: keep the fuzzer away from the real one.
     static QByteArray home = QDir::tempPath().toLocal8Bit() + "/velto2nm-fuzz-XXXXXX";
@@ -26,11 +29,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         std::abort();
     // Log lines go to the channel too, as in host mode.
     nm::connected.store(true);
-    return 0;
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const bool prepared = (prepare(), true);
+    Q_UNUSED(prepared);
     FILE *in = size ? ::fmemopen(const_cast<uint8_t *>(data), size, "r") : std::fopen("/dev/null", "r");
     if (!in)
         std::abort();
