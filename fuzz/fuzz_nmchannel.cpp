@@ -1,6 +1,7 @@
 // libFuzzer entry: arbitrary bytes from the page side into the host's frame reader, receive loop and
 // message dispatch. Every end of the host becomes a return to the fuzzer, so only real faults (crashes,
 // sanitizer findings, hangs) stop it.
+#include "hostendexception.h"
 #include "logger.h"
 #include "nmchannel.h"
 #include "processend.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     nm::fIn = in;
     try {
         nm::run();
-    } catch (const nm::HostExit &) { }
+    } catch (const nm::HostEndException &) { }
     std::fclose(in);
     return 0;
 }

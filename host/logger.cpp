@@ -1,5 +1,6 @@
 #include "logger.h"
 
+#include "hostendexception.h"
 #include "locations.h"
 #include "nmchannel.h"
 #include "processend.h"
@@ -59,7 +60,7 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext &context, c
             // Nothing may unwind through Qt's logging; the caller of a critical line ends by itself.
             try {
                 writeMessage(forwarded);
-            } catch (const HostExit &) { }
+            } catch (const HostEndException &) { }
         } else {
             writeMessage(forwarded);
         }

@@ -2,6 +2,7 @@
 
 #include "closedchannelexception.h"
 #include "critical.h"
+#include "hostendexception.h"
 #include "processend.h"
 #include "veltonmtransport.h"
 
@@ -169,7 +170,7 @@ void run()
                 critical("Wrong jSeq number");
             }
         }
-    } catch (const HostExit &) {
+    } catch (const HostEndException &) {
         throw;
     } catch (const ClosedChannelException &) {
         endProcess(0);

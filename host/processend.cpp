@@ -1,5 +1,6 @@
 #include "processend.h"
 
+#include "hostendexception.h"
 #include "nmchannel.h"
 
 #include <QMutex>
@@ -26,7 +27,7 @@ bool endByException()
 void endProcess(int status)
 {
     if (endByException())
-        throw HostExit{ status };
+        throw HostEndException();
     // Never released: whoever waits for the channel after this point waits for the end.
     channelLock().lock();
     if (fOut)

@@ -2,14 +2,8 @@
 
 namespace nm {
 
-// Thrown by endProcess instead of ending the process while ends are exceptions (the fuzz target, which
-// must survive every input). Deliberately no std::exception: no handler of the host may swallow it.
-struct HostExit
-{
-    int status;
-};
-
-// Off by default: every end of the host ends the process.
+// Off by default: every end of the host ends the process. On, every end raises HostEndException instead
+// (the fuzz target, which must survive every input), and the log no longer ends the process.
 void setEndByException(bool on);
 bool endByException();
 

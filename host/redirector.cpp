@@ -2,6 +2,7 @@
 
 #include "critical.h"
 #include "errnotext.h"
+#include "unixutils.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,35 +18,6 @@
 
 namespace nm {
 
-namespace {
-
-// Refuses a socket file that is no socket or belongs to someone else: errno-style code, 0 when fine.
-int checkSocketFile(const QByteArray &name)
-{
-    struct stat status
-    { };
-    if (::lstat(name.constData(), &status) != 0)
-        return errno;
-    if (!S_ISSOCK(status.st_mode))
-        return ENOTSOCK;
-    if (status.st_uid != ::geteuid())
-        return EPERM;
-    return 0;
-}
-
-// The listener must be this user's own process.
-int checkPeer(int fd)
-{
-    struct ucred peer
-    { };
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return errno;
-    return peer.uid == ::geteuid() ? 0 : EPERM;
-}
-
-} // namespace
-
 UnixSocketStreams openUnixSocket(const QString &path)
 {
     const QString previous = QDir::currentPath();
@@ -54,12 +26,14 @@ UnixSocketStreams openUnixSocket(const QString &path)
     if (::chdir(QFile::encodeName(info.absolutePath()).constData()) != 0)
         qDebug() << "Could not change the current working directory";
 
+    // Refused, never cut: the path comes from a URL that any page can make.
     const QByteArray name = info.fileName().toLocal8Bit();
-    if (name.size() >= maxSocketNameBytes)
-        critical("Socket path is too long", path, maxSocketNameBytes);
+    if (name.size() > UnixUtils::maxSocketPathLength)
+        critical("Socket path is too long", path, UnixUtils::maxSocketPathLength + 1);
 
-    if (const int refused = checkSocketFile(name))
-        critical("Error connecting unix socket:", refused, path);
+    errno = 0;
+    if (!UnixUtils::isOwnSocketFile(name))
+        critical("Error connecting unix socket:", errno ? errno : EPERM, path);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -71,8 +45,8 @@ UnixSocketStreams openUnixSocket(const QString &path)
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         critical("Error connecting unix socket:", errno, path);
-    if (const int refused = checkPeer(fd))
-        critical("Error connecting unix socket:", refused, path);
+    if (!UnixUtils::isPeerOwnUser(fd))
+        critical("Error connecting unix socket:", EPERM, path);
 
     if (::chdir(QFile::encodeName(previous).constData()) != 0)
         qDebug() << "Could not change the current working directory";

@@ -5,10 +5,6 @@
 
 namespace nm {
 
-// Longest socket file name the address holds, including its terminating NUL; longer names are refused,
-// never cut (the path comes from a URL that any page can make).
-inline constexpr int maxSocketNameBytes = 104;
-
 struct UnixSocketStreams
 {
     FILE *in = nullptr;

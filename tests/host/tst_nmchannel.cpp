@@ -336,10 +336,10 @@ void TestNmChannel::socketChecks_data()
     QTest::newRow("no socket file") << QString() << QStringLiteral("s.sock") << QStringLiteral("nothing")
                                     << QStringLiteral("Error connecting unix socket: 2");
     QTest::newRow("regular file") << QString() << QStringLiteral("s.sock") << QStringLiteral("file")
-                                  << QStringLiteral("Error connecting unix socket: 88");
+                                  << QStringLiteral("Error connecting unix socket: 1");
     QTest::newRow("symbolic link to a listening socket")
             << QString() << QStringLiteral("s.sock") << QStringLiteral("link")
-            << QStringLiteral("Error connecting unix socket: 88");
+            << QStringLiteral("Error connecting unix socket: 1");
 }
 
 void TestNmChannel::socketChecks()
