@@ -4,16 +4,8 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <locale.h>
 
 namespace {
-
-QString join(qint64 code, const QString &text, bool textOnly)
-{
-    if (textOnly)
-        return text;
-    return QStringLiteral("(0x%1) %2").arg(code, 2, 16, QLatin1Char('0')).arg(text);
-}
 
 QString userTextForKind(QFileDevice::FileError kind, const QString &path)
 {
@@ -140,15 +132,6 @@ QString qtErrorAsString(QFileDevice::FileError error)
     case QFileDevice::CopyError: return QStringLiteral("Copy Error");
     }
     return QStringLiteral("Unknown Error");
-}
-
-QString errnoAsString(int code, bool textOnly)
-{
-    // Developer texts are English: Qt has set the process locale from the user's, so the plain
-    // strerror would answer in the user's language. The C locale gives the untranslated text.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const char *text = cLocale ? strerror_l(code, cLocale) : nullptr;
-    return join(code, text ? QString::fromUtf8(text) : QStringLiteral("Unknown error %1").arg(code), textOnly);
 }
 
 qint64 osErrorAsCode()

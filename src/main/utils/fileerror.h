@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errnotext.h"
 #include "usermessage.h"
 
 #include <QFileDevice>
@@ -42,7 +43,6 @@ private:
 
 namespace kavlo::utils {
 QString qtErrorAsString(QFileDevice::FileError error);
-QString errnoAsString(int code, bool textOnly);
 qint64 osErrorAsCode();
 QString osErrorAsString(qint64 code, bool textOnly);
 QString osErrorAsString(bool textOnly);

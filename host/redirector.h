@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+namespace nm {
+
+struct UnixSocketStreams
+{
+    FILE *in = nullptr;
+    FILE *out = nullptr;
+};
+
+// The host's side of the rendezvous: connects to the listening socket at `path` and returns a read
+// stream and a write stream on the connection. The socket file must be a socket of this user, and the
+// listener must run as this user; anything else ends the host.
+UnixSocketStreams openUnixSocket(const QString &path);
+
+// Bridges the browser's standard input and output to a host started through the redirect URL.
+int runSocketRedirector();
+
+} // namespace nm
