@@ -34,6 +34,12 @@ private Q_SLOTS:
         QCOMPARE(execWith(box, action), result);
     }
 
+    void focusWhenShown()
+    {
+        CancelConfirmationDialog box(QStringLiteral("Titul"), QStringLiteral("Prerušiť?"), nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(box), &box);
+    }
+
     void texts()
     {
         CancelConfirmationDialog box(QStringLiteral("Titul"), QStringLiteral("<b>Naozaj</b> prerušiť?"), nullptr);

@@ -133,6 +133,13 @@ private Q_SLOTS:
         }
     }
 
+    // The prompt itself holds the focus: nothing typed goes into a field before the user chooses one.
+    void focusWhenShown()
+    {
+        CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QStringLiteral("jan"), nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(dialog), &dialog);
+    }
+
     void tabOrder()
     {
         CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QString(), nullptr);

@@ -96,6 +96,26 @@ private Q_SLOTS:
         QCOMPARE(execWith(box, action), result);
     }
 
+    // exec() gives the box itself the focus; Qt then hands it to the default button, because the first tab
+    // stop (the log button) is a push button too.
+    void focusWhenShown_data()
+    {
+        QTest::addColumn<QString>("acceptText");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("no accept button") << QString() << QStringLiteral("btnCancel");
+        QTest::newRow("accept button") << QStringLiteral("Skontrolovať znova") << QStringLiteral("btnOk");
+    }
+
+    void focusWhenShown()
+    {
+        QFETCH(QString, acceptText);
+        QFETCH(QString, focused);
+        ErrorDialog box(QString(), QStringLiteral("Text"), acceptText, nullptr);
+        QWidget *focus = kavlo::test::focusWhenShown(box);
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), focused);
+    }
+
     void lines_data()
     {
         QTest::addColumn<QString>("line");

@@ -143,6 +143,12 @@ private Q_SLOTS:
         QCOMPARE(execWith(box, action), 0);
     }
 
+    void focusWhenShown()
+    {
+        InfoDialog box(QString(), text, informative, QStringLiteral("dev"), nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(box), &box);
+    }
+
     void logButton()
     {
         InfoDialog box(QString(), text, informative, QStringLiteral("dev"), nullptr);

@@ -94,6 +94,12 @@ private Q_SLOTS:
         QCOMPARE(execWith(dialog, action), 0);
     }
 
+    void focusWhenShown()
+    {
+        LogsDialog dialog(nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(dialog), &dialog);
+    }
+
     // Long lines scroll instead of wrapping; the text can be selected but not changed.
     void readOnlyWithoutWrapping()
     {

@@ -53,4 +53,17 @@ int execWith(QDialog &dialog, const QString &action)
     return dialog.exec();
 }
 
+QWidget *focusWhenShown(QDialog &dialog)
+{
+    QWidget *focus = nullptr;
+    whenModal<QDialog>([&focus](QDialog *shown) {
+        if (!QTest::qWaitForWindowActive(shown))
+            QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
+        focus = QApplication::focusWidget();
+        shown->done(0);
+    });
+    dialog.exec();
+    return focus;
+}
+
 } // namespace kavlo::test

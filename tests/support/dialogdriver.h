@@ -3,6 +3,7 @@
 #include <QString>
 
 class QDialog;
+class QWidget;
 
 namespace kavlo::test {
 
@@ -15,5 +16,9 @@ void actOn(QDialog *dialog, const QString &action);
 // Runs the dialog's exec() and does `action` on it once it is shown; returns exec()'s result, or -1 when the
 // dialog was still open a moment after the action (it is then closed with done(-1)).
 int execWith(QDialog &dialog, const QString &action);
+
+// Runs the dialog's exec(), notes which widget holds the keyboard focus once the dialog is up and active,
+// and rejects it. Null when nothing has the focus.
+QWidget *focusWhenShown(QDialog &dialog);
 
 } // namespace kavlo::test
