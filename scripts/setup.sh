@@ -22,8 +22,9 @@ packages=(
     locales libc-l10n
     # gio opens the Safari extension's redirect URL through the desktop's scheme handler
     libglib2.0-bin
-    # a virtual X server for screenshots and runs that need a real window system
-    xvfb xauth
+    # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
+    # capture its screen
+    xvfb xauth imagemagick
     # benchmarks (bsdtar unpacks the archive the extraction is compared with)
     libbenchmark-dev curl libarchive-tools
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)

@@ -1,26 +1,43 @@
 #include "errordialog.h"
 
+#include "devmessage.h"
 #include "initfocus.h"
 #include "logsdialog.h"
 #include "ui_errordialog.h"
 
-#include <QLayout>
+namespace {
+constexpr int boxMinimumWidth = 500;
+constexpr int lineGap = 20;
+} // namespace
 
-ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *parent)
+ErrorDialog::ErrorDialog(const QString &title, const QString &text, const QString &acceptText, QWidget *parent)
     : QDialog(parent), ui(new Ui_ErrorDialog)
 {
     ui->setupUi(this);
-    const QString shownTitle = title.isEmpty() ? tr("Chyba") : title;
-    setWindowTitle(shownTitle);
-    ui->lblTitle->setText(shownTitle);
+    ui->lblTitle->setText(title.isEmpty() ? tr("Chyba") : title);
+    setWindowTitle(ui->lblTitle->text());
+
     ui->lblText->setText(text);
-    ui->lblInfo->hide();
-    ui->lblAdvice->hide();
-    ui->lblFooter->hide();
-    ui->btnOk->hide();
-    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->btnLog, &QPushButton::clicked, this, &ErrorDialog::showLog);
+    ui->lblText->setStyleSheet(QStringLiteral("color:#d0190f; font-weight: 600; font-size: 18px;"));
+    ui->lblInformativeText->setStyleSheet(QStringLiteral("color:#d0190f; font-style: italic;"));
+    ui->lblAdvice->setStyleSheet(QStringLiteral("color:#d0190f; font-weight: 600;"));
+    ui->lblFooter->setStyleSheet(QStringLiteral("color:#d0190f; font-style: italic;"));
+    setInfo(QString());
+    setAdvice(QString());
+    setFooter(QString());
+
+    if (acceptText.isEmpty()) {
+        ui->btnOk->hide();
+    } else {
+        ui->btnOk->setText(acceptText);
+        ui->btnCancel->setDefault(false);
+        ui->btnOk->setDefault(true);
+    }
 }
+
+ErrorDialog::ErrorDialog(const QString &title, const QString &text, QWidget *parent)
+    : ErrorDialog(title, text, QString(), parent)
+{ }
 
 ErrorDialog::~ErrorDialog()
 {
@@ -29,21 +46,55 @@ ErrorDialog::~ErrorDialog()
 
 void ErrorDialog::setInfo(const QString &text)
 {
-    ui->lblInfo->setText(text);
-    ui->lblInfo->setContentsMargins(0, text.isEmpty() ? 0 : 20, 0, 0);
-    ui->lblInfo->setVisible(!text.isEmpty());
+    setLine(ui->lblInformativeText, ui->spacerInformativeText, text);
+}
+
+void ErrorDialog::setAdvice(const QString &text)
+{
+    setLine(ui->lblAdvice, ui->spacerAdvice, text);
+}
+
+void ErrorDialog::setFooter(const QString &text)
+{
+    setLine(ui->lblFooter, ui->spacerFooter, text);
+}
+
+void ErrorDialog::setDevMsg(const QString &devMessage)
+{
+    logDevMessage(devMessage);
+}
+
+void ErrorDialog::setLine(QLabel *label, QSpacerItem *gap, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+    gap->changeSize(0, text.isEmpty() ? 0 : lineGap, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    // The panels' size hints are cached by the layouts around them until told otherwise.
+    ui->verticalLayout->invalidate();
+    ui->frame->updateGeometry();
+    ui->verticalWidget->updateGeometry();
 }
 
 int ErrorDialog::exec()
 {
     const QSize hint = layout()->sizeHint();
-    setFixedSize(qMax(hint.width(), 500), hint.height());
+    setFixedSize(qMax(hint.width(), boxMinimumWidth), hint.height());
     initFocus(this);
     return QDialog::exec();
 }
 
-void ErrorDialog::showLog()
+void ErrorDialog::on_btnLog_clicked()
 {
-    LogsDialog dialog(this);
-    dialog.exec();
+    LogsDialog logs(this);
+    logs.exec();
+}
+
+void ErrorDialog::on_btnCancel_clicked()
+{
+    reject();
+}
+
+void ErrorDialog::on_btnOk_clicked()
+{
+    accept();
 }

@@ -4,7 +4,7 @@
 
 class Ui_LogsDialog;
 
-// Shows this run's log lines, newest first.
+// This run's log, newest line first, as it stood when the dialog was built; read-only and copyable.
 class LogsDialog : public QDialog
 {
     Q_OBJECT
@@ -12,6 +12,10 @@ class LogsDialog : public QDialog
 public:
     explicit LogsDialog(QWidget *parent);
     ~LogsDialog() override;
+
+private Q_SLOTS:
+    void on_btnCopy_clicked();
+    void on_btnCancel_clicked();
 
 private:
     Ui_LogsDialog *ui;

@@ -1,10 +1,10 @@
 #include "progressdialog.h"
 
+#include "cancelconfirmationdialog.h"
+#include "initfocus.h"
 #include "ui_progressdialog.h"
 
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
 void setBar(QProgressBar *bar, int pct)
@@ -14,7 +14,8 @@ void setBar(QProgressBar *bar, int pct)
         bar->setValue(0);
     } else if (pct >= 0) {
         bar->setRange(0, 100);
-        bar->setValue(qMin(pct, 100));
+        // Above 100 lies outside the range: QProgressBar keeps its value.
+        bar->setValue(pct);
     }
 }
 } // namespace
@@ -24,22 +25,20 @@ ProgressDialog::ProgressDialog(QWidget *parent) : QDialog(parent), ui(new Ui_Pro
     ui->setupUi(this);
     ui->overallProgress->setRange(0, 100);
     ui->currentProgress->setRange(0, 100);
-    ui->lblCancel->installEventFilter(this);
+    ui->subText->clear();
+    const QSize hint = layout()->sizeHint();
+    setFixedSize(qMax(hint.width(), 930), hint.height());
+    initFocus(this);
 }
 
 ProgressDialog::~ProgressDialog()
 {
-    ui->lblCancel->removeEventFilter(this);
     delete ui;
 }
 
-void ProgressDialog::setProgress(bool overall, const QString &text, int pct)
+void ProgressDialog::setTitle(const QString &title)
 {
-    if (m_cancelled)
-        return;
-    if (!text.isNull())
-        (overall ? ui->mainText : ui->subText)->setText(text);
-    setBar(overall ? ui->overallProgress : ui->currentProgress, pct);
+    ui->lblTitle->setText(title);
 }
 
 void ProgressDialog::setCancelConfirmationMessage(const QString &message)
@@ -47,41 +46,35 @@ void ProgressDialog::setCancelConfirmationMessage(const QString &message)
     m_cancelConfirmationMessage = message;
 }
 
+void ProgressDialog::setProgress(bool overall, const QString &text, int pct)
+{
+    if (m_cancelling)
+        return;
+    if (!text.isNull())
+        (overall ? ui->mainText : ui->subText)->setText(text);
+    setBar(overall ? ui->overallProgress : ui->currentProgress, pct);
+}
+
 void ProgressDialog::reject()
 {
-    if (m_cancelled || m_confirming)
+    if (m_asking)
         return;
-    if (!m_cancelConfirmationMessage.isEmpty() && !confirmCancel())
-        return;
-    m_cancelled = true;
+    if (!m_cancelConfirmationMessage.isEmpty()) {
+        const QScopedValueRollback asking(m_asking, true);
+        CancelConfirmationDialog question(tr("Aktualizácia aplikácie Kavlo 2"), m_cancelConfirmationMessage, this);
+        if (question.exec() != QDialog::Accepted)
+            return;
+    }
+    m_cancelling = true;
     ui->mainText->setText(tr("Prebieha rušenie operácie..."));
     ui->subText->clear();
     setBar(ui->overallProgress, -1);
     setBar(ui->currentProgress, -1);
-    ui->lblCancel->setEnabled(false);
-    // The dialog stays open until the operation has actually stopped.
+    // Not hidden and no result: the owner hides the dialog once the work has stopped.
     Q_EMIT rejected();
 }
 
-bool ProgressDialog::confirmCancel()
+void ProgressDialog::on_lblCancel_clicked()
 {
-    m_confirming = true;
-    QMessageBox box(QMessageBox::Question, windowTitle(), m_cancelConfirmationMessage,
-            QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(tr("Áno"));
-    box.button(QMessageBox::No)->setText(tr("Nie"));
-    box.setDefaultButton(QMessageBox::No);
-    const bool confirmed = box.exec() == QMessageBox::Yes;
-    m_confirming = false;
-    return confirmed;
-}
-
-bool ProgressDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->lblCancel && event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && ui->lblCancel->isEnabled()) {
-        reject();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    reject();
 }

@@ -47,7 +47,7 @@ void watch()
         ErrorDialog *box = boxes.first();
         print(QStringLiteral("box title=") + box->windowTitle());
         print(QStringLiteral("box text=") + box->findChild<QLabel *>(QStringLiteral("lblText"))->text());
-        print(QStringLiteral("box info=") + box->findChild<QLabel *>(QStringLiteral("lblInfo"))->text());
+        print(QStringLiteral("box info=") + box->findChild<QLabel *>(QStringLiteral("lblInformativeText"))->text());
         print(QStringLiteral("boxes=%1").arg(visibleBoxes().size()));
         timer->stop();
         box->reject();

@@ -9,6 +9,68 @@
     </message>
 </context>
 <context>
+    <name>CancelConfirmationDialog</name>
+    <message>
+        <source>Prerušenie operácie</source>
+        <translation>Vorgang abbrechen</translation>
+    </message>
+    <message>
+        <source>Áno</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Nie</source>
+        <translation>Nein</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialsDialog</name>
+    <message>
+        <source>Požadované overenie</source>
+        <translation>Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Prihlasovacie meno</source>
+        <translation>Benutzername</translation>
+    </message>
+    <message>
+        <source>Heslo</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Potvrdiť</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Proxy server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla.</source>
+        <translation>Der Proxyserver %1 verlangt Ihren
+Benutzernamen und Ihr Passwort.</translation>
+    </message>
+    <message>
+        <source>Proxy server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+        <translation>Der Proxyserver %1 verlangt Ihren
+Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>Server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla.</source>
+        <translation>Der Server %1 verlangt Ihren
+Benutzernamen und Ihr Passwort.</translation>
+    </message>
+    <message>
+        <source>Server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+        <translation>Der Server %1 verlangt Ihren
+Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
     <name>Database</name>
     <message>
         <source>Nedostatok voľného miesta na disku.</source>
@@ -22,16 +84,12 @@
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>Zobraziť záznam</source>
-        <translation>Protokoll anzeigen</translation>
+        <source>Denník</source>
+        <translation>Protokoll</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Zavrieť</source>
-        <translation>Schließen</translation>
+        <source>Zrušiť</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -91,6 +149,21 @@
     <message>
         <source> Dôvod: Súbor je len na čítanie.</source>
         <translation> Grund: Die Datei ist schreibgeschützt.</translation>
+    </message>
+</context>
+<context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Chyba</source>
+        <translation>Fehler</translation>
     </message>
 </context>
 <context>
@@ -209,12 +282,16 @@
 <context>
     <name>LogsDialog</name>
     <message>
-        <source>Záznam činnosti</source>
-        <translation>Aktivitätsprotokoll</translation>
-    </message>
-    <message>
         <source>Zavrieť</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Kopírovať do schránky</source>
+        <translation>In die Zwischenablage kopieren</translation>
     </message>
 </context>
 <context>
@@ -279,12 +356,16 @@
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <source>Áno</source>
-        <translation>Ja</translation>
+        <source>Aktuálny priebeh:</source>
+        <translation>Aktueller Fortschritt:</translation>
     </message>
     <message>
-        <source>Nie</source>
-        <translation>Nein</translation>
+        <source>Celkový priebeh:</source>
+        <translation>Gesamtfortschritt:</translation>
+    </message>
+    <message>
+        <source>Aktualizácia aplikácie Kavlo 2</source>
+        <translation>Aktualisierung von Kavlo 2</translation>
     </message>
 </context>
 <context>
@@ -333,6 +414,13 @@ Grund: </translation>
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WaitingDialog</name>
+    <message>
+        <source>Čakajte, prosím...</source>
+        <translation>Bitte warten...</translation>
     </message>
 </context>
 </TS>

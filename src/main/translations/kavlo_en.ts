@@ -9,6 +9,68 @@
     </message>
 </context>
 <context>
+    <name>CancelConfirmationDialog</name>
+    <message>
+        <source>Prerušenie operácie</source>
+        <translation>Cancel operation</translation>
+    </message>
+    <message>
+        <source>Áno</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Nie</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialsDialog</name>
+    <message>
+        <source>Požadované overenie</source>
+        <translation>Authentication required</translation>
+    </message>
+    <message>
+        <source>Prihlasovacie meno</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Heslo</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Potvrdiť</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Proxy server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla.</source>
+        <translation>Proxy server %1 requires your
+user name and password.</translation>
+    </message>
+    <message>
+        <source>Proxy server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+        <translation>Proxy server %1 requires your
+user name and password for &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>Server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla.</source>
+        <translation>Server %1 requires your
+user name and password.</translation>
+    </message>
+    <message>
+        <source>Server %1 požaduje zadanie vášho
+prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+        <translation>Server %1 requires your
+user name and password for &quot;%2&quot;.</translation>
+    </message>
+</context>
+<context>
     <name>Database</name>
     <message>
         <source>Nedostatok voľného miesta na disku.</source>
@@ -22,16 +84,12 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>Zobraziť záznam</source>
-        <translation>Show log</translation>
+        <source>Denník</source>
+        <translation>Log</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Zavrieť</source>
-        <translation>Close</translation>
+        <source>Zrušiť</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -91,6 +149,21 @@
     <message>
         <source> Dôvod: Súbor je len na čítanie.</source>
         <translation> Reason: File is set to read-only.</translation>
+    </message>
+</context>
+<context>
+    <name>InfoDialog</name>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Chyba</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
@@ -209,12 +282,16 @@
 <context>
     <name>LogsDialog</name>
     <message>
-        <source>Záznam činnosti</source>
-        <translation>Activity log</translation>
-    </message>
-    <message>
         <source>Zavrieť</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Kopírovať do schránky</source>
+        <translation>Copy to clipboard</translation>
     </message>
 </context>
 <context>
@@ -279,12 +356,16 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>Áno</source>
-        <translation>Yes</translation>
+        <source>Aktuálny priebeh:</source>
+        <translation>Current progress:</translation>
     </message>
     <message>
-        <source>Nie</source>
-        <translation>No</translation>
+        <source>Celkový priebeh:</source>
+        <translation>Overall progress:</translation>
+    </message>
+    <message>
+        <source>Aktualizácia aplikácie Kavlo 2</source>
+        <translation>Kavlo 2 update</translation>
     </message>
 </context>
 <context>
@@ -333,6 +414,13 @@ Reason: </translation>
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WaitingDialog</name>
+    <message>
+        <source>Čakajte, prosím...</source>
+        <translation>Please wait...</translation>
     </message>
 </context>
 </TS>

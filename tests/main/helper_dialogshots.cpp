@@ -1,0 +1,123 @@
+// Shows each dialog of the launcher on the X display and captures it from the screen with ImageMagick's
+// import, one PNG a dialog:
+//     helper_dialogshots <output folder>
+// scripts/screenshot.sh runs it under Xvfb for the pictures in docs/.
+
+#include "cancelconfirmationdialog.h"
+#include "credentialsdialog.h"
+#include "errordialog.h"
+#include "infodialog.h"
+#include "launcherlook.h"
+#include "logger.h"
+#include "logsdialog.h"
+#include "progressdialog.h"
+#include "waitingdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString g_folder;
+
+void capture(QWidget *window, const QString &name)
+{
+    window->move(16, 16);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("%s was not shown", qPrintable(name));
+    QTest::qWait(300);
+    const QRect area = window->frameGeometry();
+    const QString file = QDir(g_folder).filePath(name + QLatin1String(".png"));
+    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    QProcess import;
+    import.start(QStringLiteral("import"),
+            { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+                    QStringLiteral("+repage"), file });
+    if (!import.waitForFinished(30000) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
+        qFatal("import failed for %s: %s", qPrintable(name), import.readAllStandardError().constData());
+    std::printf("written: %s\n", qPrintable(file));
+}
+
+// Runs the dialog as its callers do, with exec(), and captures it once it is up.
+void shoot(QDialog &dialog, const QString &name)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, name] {
+        capture(&dialog, name);
+        dialog.done(0);
+    });
+    dialog.exec();
+}
+
+void logSample(const char *function, const QString &text, QtMsgType type = QtInfoMsg)
+{
+    const QMessageLogContext context("launchcontrollerworker.cpp", 214, function, "default");
+    Logger::messageHandler(type, context, text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2)
+        qFatal("usage: helper_dialogshots <output folder>");
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    kavlo::test::applyLauncherLook();
+
+    logSample("void LaunchControllerWorker::launch()", QStringLiteral("Launch of 1 URI requested"));
+    logSample("Result<PVexoFile> VexoManager::getOnlineVexoFile(const QUrl&)",
+            QStringLiteral("GET https://produkty.example.sk/podpisovac/podpisovac.xml"));
+    logSample("Result<PVexoFile> VexoManager::getOnlineVexoFile(const QUrl&)",
+            QStringLiteral("Download failed: Host produkty.example.sk not found"), QtWarningMsg);
+
+    {
+        ErrorDialog box(QStringLiteral("Aktualizácia aplikácie"), QStringLiteral("Aktualizácia aplikácie zlyhala."),
+                QStringLiteral("Skontrolovať znova"), nullptr);
+        box.setInfo(QStringLiteral("Server produkty.example.sk nie je dostupný."));
+        box.setAdvice(QStringLiteral("Skontrolujte pripojenie k sieti."));
+        box.setFooter(QStringLiteral("Podrobnosti nájdete v denníku."));
+        shoot(box, QStringLiteral("dialog-error"));
+    }
+    {
+        InfoDialog box(QStringLiteral("Odstraňovanie nepotrebných súborov"),
+                UserMessage(QStringLiteral("Nepotrebné súbory boli odstránené."), QString()),
+                UserMessage(QStringLiteral("Niektoré verzie sa práve používajú a zostali zachované."), QString()),
+                QStringLiteral("2 versions in use"), nullptr);
+        shoot(box, QStringLiteral("dialog-info"));
+    }
+    {
+        LogsDialog box(nullptr);
+        shoot(box, QStringLiteral("dialog-log"));
+    }
+    {
+        ProgressDialog box;
+        box.setTitle(QStringLiteral("Spustenie aplikácie"));
+        box.setProgress(true, QStringLiteral("Inštalácia produktu Podpisovač..."), 45);
+        box.setProgress(false, QStringLiteral("Sťahovanie podpisovac-2.3.zip"), 70);
+        box.show();
+        capture(&box, QStringLiteral("dialog-progress"));
+    }
+    {
+        CancelConfirmationDialog box(QStringLiteral("Aktualizácia aplikácie Kavlo 2"),
+                QStringLiteral("Chcete naozaj prerušiť aktualizáciu produktu Kavlo 2?"), nullptr);
+        shoot(box, QStringLiteral("dialog-cancel"));
+    }
+    {
+        WaitingDialog box(nullptr);
+        QTimer::singleShot(0, &box, [&box] {
+            capture(&box, QStringLiteral("dialog-waiting"));
+            box.accept();
+        });
+        box.exec();
+    }
+    {
+        CredentialsDialog box(QStringLiteral("proxy.firma.sk:3128"), QStringLiteral("Firemná sieť"), true,
+                QStringLiteral("jan.novak"), nullptr);
+        shoot(box, QStringLiteral("dialog-credentials"));
+    }
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "credentialsdialog.h"
+#include "dialogdriver.h"
+#include "loggedlines.h"
+#include "testsupport.h"
+#include "whenmodal.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kavlo::test;
+
+namespace {
+QLineEdit *edit(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QLineEdit *>(QLatin1String(name));
+}
+
+QString message(QWidget *dialog)
+{
+    return dialog->findChild<QLabel *>(QStringLiteral("lblMsg"))->text();
+}
+
+const QString secret = QStringLiteral("Tajn3-heslo!");
+} // namespace
+
+class TestCredentialsDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("No matching signal"))); }
+
+    void messages_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("realm");
+        QTest::addColumn<bool>("isProxy");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("proxy, no realm")
+                << QStringLiteral("proxy.firma.sk:3128") << QString() << true
+                << QStringLiteral(
+                           "Proxy server proxy.firma.sk:3128 požaduje zadanie vášho\nprihlasovacieho mena a hesla.");
+        QTest::newRow("proxy, realm")
+                << QStringLiteral("proxy.firma.sk:3128") << QStringLiteral("Firma") << true
+                << QStringLiteral(
+                           "Proxy server proxy.firma.sk:3128 požaduje zadanie vášho\nprihlasovacieho mena a hesla "
+                           "pre \"Firma\".");
+        QTest::newRow("server, no realm")
+                << QStringLiteral("portal.example.sk") << QString() << false
+                << QStringLiteral("Server portal.example.sk požaduje zadanie vášho\nprihlasovacieho mena a hesla.");
+        QTest::newRow("server, realm")
+                << QStringLiteral("portal.example.sk") << QStringLiteral("Produkty") << false
+                << QStringLiteral("Server portal.example.sk požaduje zadanie vášho\nprihlasovacieho mena a hesla pre "
+                                  "\"Produkty\".");
+        QTest::newRow("realm of blanks counts")
+                << QStringLiteral("h") << QStringLiteral("  ") << false
+                << QStringLiteral("Server h požaduje zadanie vášho\nprihlasovacieho mena a "
+                                  "hesla pre \"  \".");
+        // The server's texts are shown as they are, markers and markup included.
+        QTest::newRow("outside text kept")
+                << QStringLiteral("h%2") << QStringLiteral("<b>%1</b>") << false
+                << QStringLiteral("Server h%2 požaduje zadanie vášho\nprihlasovacieho mena a hesla pre \"<b>%1</b>\".");
+    }
+
+    void messages()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, realm);
+        QFETCH(bool, isProxy);
+        QFETCH(QString, shown);
+        CredentialsDialog dialog(server, realm, isProxy, QString(), nullptr);
+        QCOMPARE(message(&dialog), shown);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblMsg"))->textFormat(), Qt::PlainText);
+        // Two lines, kept as given, no further wrapping.
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lblMsg"))->sizeHint().height(),
+                2 * dialog.findChild<QLabel *>(QStringLiteral("lblMsg"))->fontMetrics().lineSpacing());
+    }
+
+    // exec() and what is stored, for every button and key.
+    void buttonsAndKeys_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Potvrdiť") << QStringLiteral("btnOk") << QStringLiteral("jan") << secret << 1;
+        QTest::newRow("Return") << QStringLiteral("Return") << QStringLiteral("jan") << secret << 1;
+        QTest::newRow("Potvrdiť, empty fields") << QStringLiteral("btnOk") << QString() << QString() << 1;
+        QTest::newRow("Zrušiť") << QStringLiteral("btnCancel") << QStringLiteral("jan") << secret << 0;
+        QTest::newRow("Escape") << QStringLiteral("Escape") << QStringLiteral("jan") << secret << 0;
+        QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("jan") << secret << 0;
+    }
+
+    void buttonsAndKeys()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        CredentialsDialog dialog(QStringLiteral("proxy:8080"), QString(), true, QStringLiteral("prefilled"), nullptr);
+        QCOMPARE(edit(&dialog, "txtUsername")->text(), QStringLiteral("prefilled"));
+        QVERIFY(edit(&dialog, "txtPassword")->text().isEmpty());
+
+        int exitCode = -2;
+        const QStringList lines = loggedLines([&] {
+            whenModal<CredentialsDialog>([&](CredentialsDialog *shown) {
+                QVERIFY(QTest::qWaitForWindowActive(shown));
+                // Typed as a user types: Tab into the fields, replace the prefilled name.
+                QTest::keyClick(shown, Qt::Key_Tab);
+                QTRY_VERIFY(edit(shown, "txtUsername")->hasFocus());
+                QTest::keyClick(edit(shown, "txtUsername"), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(edit(shown, "txtUsername"), Qt::Key_Delete);
+                QTest::keyClicks(edit(shown, "txtUsername"), user);
+                QTest::keyClick(edit(shown, "txtUsername"), Qt::Key_Tab);
+                QTRY_VERIFY(edit(shown, "txtPassword")->hasFocus());
+                QTest::keyClicks(edit(shown, "txtPassword"), password);
+                // The field never shows what was typed.
+                QVERIFY(password.isEmpty() || !edit(shown, "txtPassword")->displayText().contains(password.left(1)));
+                actOn(shown, action);
+            });
+            exitCode = dialog.exec();
+        });
+        QCOMPARE(exitCode, result);
+        QCOMPARE(dialog.username(), result ? user : QString());
+        QCOMPARE(dialog.password(), result ? password : QString());
+        if (!password.isEmpty()) {
+            for (const QString &line : lines)
+                QVERIFY2(!line.contains(password), qPrintable(line));
+            for (QLabel *shownLabel : dialog.findChildren<QLabel *>())
+                QVERIFY(!shownLabel->text().contains(password));
+        }
+    }
+
+    // The prompt itself holds the focus: nothing typed goes into a field before the user chooses one.
+    void focusWhenShown()
+    {
+        CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QStringLiteral("jan"), nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(dialog), &dialog);
+    }
+
+    void tabOrder()
+    {
+        CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QString(), nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order,
+                (QStringList{ QStringLiteral("txtUsername"), QStringLiteral("txtPassword"), QStringLiteral("btnOk"),
+                        QStringLiteral("btnCancel") }));
+    }
+
+    // Exactly the layout's size; a long host widens the dialog.
+    void size()
+    {
+        CredentialsDialog shortHost(QStringLiteral("h"), QString(), false, QString(), nullptr);
+        QCOMPARE(shortHost.size(), shortHost.layout()->sizeHint());
+        QCOMPARE(shortHost.minimumSize(), shortHost.maximumSize());
+        CredentialsDialog longHost(
+                QStringLiteral("h").repeated(150) + QStringLiteral(".sk"), QString(), false, QString(), nullptr);
+        QVERIFY(longHost.width() > shortHost.width() + 500);
+    }
+};
+
+KAVLO_TEST_MAIN(TestCredentialsDialog)
+#include "tst_credentialsdialog.moc"
