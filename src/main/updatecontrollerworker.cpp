@@ -54,8 +54,7 @@ QStringList readUrls(QIODevice *device)
 } // namespace
 
 UpdateControllerWorker::UpdateControllerWorker(QObject *parent)
-    : QObject(parent),
-      m_progress([this](bool overall, QString text, int pct) { emit progress(overall, text, pct); })
+    : QObject(parent), m_progress([this](bool overall, QString text, int pct) { emit progress(overall, text, pct); })
 { }
 
 QStringList UpdateControllerWorker::loadRepository()
@@ -125,8 +124,8 @@ void UpdateControllerWorker::launch()
 
     const PVexoFile file = m_fetched.value;
     if (!checkVendor(file)) {
-        finishWithError(
-                UserMessage(QStringLiteral("Kontrola vydavateľa aplikácie zlyhala."), QString()), failure(LOC, QString()));
+        finishWithError(UserMessage(QStringLiteral("Kontrola vydavateľa aplikácie zlyhala."), QString()),
+                failure(LOC, QString()));
         return;
     }
     if (file->id() != InstallationManager::LauncherProductId) {

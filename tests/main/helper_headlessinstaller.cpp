@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

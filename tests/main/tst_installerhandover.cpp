@@ -32,8 +32,9 @@ struct Step
 Step handOver(const QString &folder)
 {
     Step step;
-    step.result = UpdateControllerWorker::runInstaller(
-            folder, [&step](bool overall, QString text, int pct) { step.reports.append({ overall, text, pct }); });
+    step.result = UpdateControllerWorker::runInstaller(folder, [&step](bool overall, QString text, int pct) {
+        step.reports.append({ overall, text, pct });
+    });
     return step;
 }
 
@@ -48,10 +49,7 @@ class TestInstallerHandOver : public QObject
     QString m_folder;
 
     QString record() const { return m_dir.filePath(u"record.txt"_s); }
-    QStringList recorded() const
-    {
-        return QString::fromUtf8(readFile(record())).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList recorded() const { return QString::fromUtf8(readFile(record())).split(u'\n', Qt::SkipEmptyParts); }
 
 private slots:
     void init()

@@ -66,7 +66,8 @@ class TestUpdateController : public QObject
                 "<Archive sha256=\"" + (digest ? m_archiveDigest : QByteArray()) + "\">kavlo2.zip</Archive>");
         const QSslCertificate certificate = kavlo::test::pkiCertificate(signer);
         const QString name = certificate.subjectInfo(QSslCertificate::CommonName).value(0);
-        xml = kavlo::test::replaced(xml, "<Vendor>Orvena Test Vendor</Vendor>", "<Vendor>" + name.toUtf8() + "</Vendor>");
+        xml = kavlo::test::replaced(
+                xml, "<Vendor>Orvena Test Vendor</Vendor>", "<Vendor>" + name.toUtf8() + "</Vendor>");
         kavlo::test::SignOptions options;
         options.signer = signer;
         options.keyInfo = QStringList{ signer, u"intermediate"_s };
@@ -165,7 +166,8 @@ private slots:
                 << QByteArray("<R><Url>http://a.test/</Url><Url>http://<b/>c.test/</Url><Url>http://d.test/</Url></R>")
                 << QStringList{ u"http://a.test/"_s };
         QTest::newRow("broken XML keeps what came before")
-                << QByteArray("<R><Url>http://a.test/</Url><Url>http://b.test/</Ur") << QStringList{ u"http://a.test/"_s };
+                << QByteArray("<R><Url>http://a.test/</Url><Url>http://b.test/</Ur")
+                << QStringList{ u"http://a.test/"_s };
         QTest::newRow("not XML") << QByteArray("just text") << QStringList();
     }
 
@@ -207,7 +209,7 @@ private slots:
         QCOMPARE(outcome.product.productId(), launcherId);
         QCOMPARE(outcome.product.productName(), u"Test App"_s);
         QCOMPARE(outcome.product.productVendor(), u"Orvena Test Vendor"_s);
-        QCOMPARE(outcome.product.newVersion(), QVersionNumber(2, 0, 0, 5));
+        QCOMPARE(outcome.product.newVersion(), QVersionNumber({ 2, 0, 0, 5 }));
         QCOMPARE(outcome.product.location(), m_server->url(u"/second.xml"_s));
         QCOMPARE(m_server->requests().size(), 2);
 
@@ -313,7 +315,8 @@ private slots:
         const Outcome outcome = answer(controller, true);
         QCOMPARE(outcome.code, KavloExitCode::UnknownError);
         QCOMPARE(outcome.userMessage.toString(), u"Popis chyby:\ndisk"_s);
-        QVERIFY2(outcome.devMessage.startsWith(u"Installation failed: sk.orvena.kavlo2"_s), qPrintable(outcome.devMessage));
+        QVERIFY2(outcome.devMessage.startsWith(u"Installation failed: sk.orvena.kavlo2"_s),
+                qPrintable(outcome.devMessage));
         QVERIFY2(outcome.devMessage.contains(u"rename failed"_s), qPrintable(outcome.devMessage));
         QCOMPARE(recorded().size(), 1);
         QCOMPARE(launcherStore(), QStringList());
