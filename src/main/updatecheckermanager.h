@@ -29,6 +29,13 @@ public:
     // 00:00 when nothing valid is stored.
     QTime getTime();
 
+    // The scheduler's calendar entry of a schedule in property-list form; empty for no checks. A monthly check
+    // is one entry per day 1 to 7, each restricted to the weekday.
+    static QString calendarText(Frequency frequency, int dayOfWeek, QTime time);
+    // The per-user agent description that has the scheduler run `program` with "--check-updates --quiet":
+    // the agent template with the program (escaped as XML text) and the calendar filled in.
+    static Result<QString> agentText(Frequency frequency, int dayOfWeek, QTime time, const QString &program);
+
 private:
     UpdateCheckerManager() = default;
 

@@ -3,6 +3,8 @@
 #include "testsupport.h"
 #include "updatecheckermanager.h"
 
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <sys/stat.h>
 
 using namespace kavlo::test;
@@ -13,6 +15,12 @@ int fileMode(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// An expected text written over several lines: line breaks and the indentation after them dropped.
+QString oneLine(const char *text)
+{
+    return QString::fromUtf8(text).remove(QRegularExpression(QStringLiteral("\\n *")));
 }
 } // namespace
 
@@ -241,6 +249,88 @@ private slots:
         QVERIFY(QFileInfo::exists(timer()));
         QVERIFY(UpdateCheckerManager::instance()->unregister().isSuccess());
         QVERIFY(!QFileInfo::exists(timer()));
+    }
+
+    void agentText_data()
+    {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("calendar");
+        QTest::newRow("daily") << int(UpdateCheckerManager::DAILY) << 5 << QTime(7, 5) << oneLine(R"(
+        <key>StartCalendarInterval</key><dict><key>Hour</key><integer>7</integer><key>Minute</key><integer>5</integer></dict>)");
+        QTest::newRow("weekly") << int(UpdateCheckerManager::WEEKLY) << 3 << QTime(8, 30) << oneLine(R"(
+        <key>StartCalendarInterval</key><dict><key>Hour</key><integer>8</integer><key>Minute</key><integer>30</integer>
+        <key>Weekday</key><integer>3</integer></dict>)");
+        QTest::newRow("weekly, day 9, midnight") << int(UpdateCheckerManager::WEEKLY) << 9 << QTime(0, 0) << oneLine(R"(
+        <key>StartCalendarInterval</key><dict><key>Hour</key><integer>0</integer><key>Minute</key><integer>0</integer>
+        <key>Weekday</key><integer>1</integer></dict>)");
+        QTest::newRow("monthly") << int(UpdateCheckerManager::MONTHLY) << 3 << QTime(23, 30) << oneLine(R"(
+        <key>StartCalendarInterval</key><array>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>1</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>2</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>3</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>4</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>5</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>6</integer></dict>
+        <dict><key>Hour</key><integer>23</integer><key>Minute</key><integer>30</integer><key>Weekday</key><integer>3</integer><key>Day</key><integer>7</integer></dict>
+        </array>)");
+        QTest::newRow("monthly, Sunday 06:00") << int(UpdateCheckerManager::MONTHLY) << 7 << QTime(6, 0) << oneLine(R"(
+        <key>StartCalendarInterval</key><array>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>1</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>2</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>3</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>4</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>5</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>6</integer></dict>
+        <dict><key>Hour</key><integer>6</integer><key>Minute</key><integer>0</integer><key>Weekday</key><integer>7</integer><key>Day</key><integer>7</integer></dict>
+        </array>)");
+        QTest::newRow("never") << int(UpdateCheckerManager::NEVER) << 2 << QTime(1, 0) << QString();
+        QTest::newRow("unset") << int(UpdateCheckerManager::UNSET) << 2 << QTime(1, 0) << QString();
+    }
+
+    // The scheduler entry in property-list form, compared whole, with a path that needs XML escaping.
+    void agentText()
+    {
+        QFETCH(int, frequency);
+        QFETCH(int, day);
+        QFETCH(QTime, time);
+        QFETCH(QString, calendar);
+        const QString program = QStringLiteral("/Users/a&b <c> \"d\" ${calendar}/kavlo2");
+        const QString escaped = QStringLiteral("/Users/a&amp;b &lt;c&gt; &quot;d&quot; ${calendar}/kavlo2");
+        const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n"
+                                                "<plist version=\"1.0\">\r\n"
+                                                "<dict>\r\n"
+                                                "\t<key>Label</key>\r\n"
+                                                "\t<string>sk.orvena.kavlo2.updater</string>\r\n"
+                                                "\t<key>Program</key>\r\n"
+                                                "\t<string>%1</string>\r\n"
+                                                "\t<key>ProgramArguments</key>\r\n"
+                                                "\t<array>\r\n"
+                                                "\t\t<string>%1</string>\r\n"
+                                                "\t\t<string>--check-updates</string>\r\n"
+                                                "\t\t<string>--quiet</string>\r\n"
+                                                "\t</array>\r\n"
+                                                "\t<key>EnvironmentVariables</key>\r\n"
+                                                "\t<dict>\r\n"
+                                                "\t\t<key>KV2_UPDATER</key>\r\n"
+                                                "\t\t<string>true</string>\r\n"
+                                                "\t</dict>\r\n"
+                                                "\t%2\r\n"
+                                                "</dict>\r\n"
+                                                "</plist>\r\n")
+                                         .arg(escaped, calendar);
+        const Result<QString> text
+                = UpdateCheckerManager::agentText(UpdateCheckerManager::Frequency(frequency), day, time, program);
+        QVERIFY2(text.isSuccess(), qPrintable(text.trace()));
+        QCOMPARE(text.value, expected);
+        // Well-formed whatever the path holds.
+        QXmlStreamReader xml(text.value);
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     }
 
     void unwritableUnitFolderFails()

@@ -369,6 +369,17 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>UpdateControllerWorker</name>
+    <message>
+        <source>Prebieha aktualizácia produktu Kavlo 2...</source>
+        <translation>Kavlo 2 wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
+    </message>
+</context>
+<context>
     <name>Utils</name>
     <message>
         <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>

@@ -369,6 +369,17 @@ user name and password for &quot;%2&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>UpdateControllerWorker</name>
+    <message>
+        <source>Prebieha aktualizácia produktu Kavlo 2...</source>
+        <translation>Updating Kavlo 2...</translation>
+    </message>
+    <message>
+        <source>Súbor &quot;%1&quot; je poškodený.</source>
+        <translation>The file &quot;%1&quot; is corrupt.</translation>
+    </message>
+</context>
+<context>
     <name>Utils</name>
     <message>
         <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>

@@ -44,6 +44,8 @@ sign signer-noeku "$vendor" v3_noeku intermediate
 sign signer-serverauth "$vendor" v3_serverauth intermediate
 sign signer-twocn "/C=SK/O=Orvena Test/CN=Orvena Test Vendor/CN=Second Vendor" v3_plain intermediate
 sign signer-expired "$vendor" v3_plain intermediate 20200101000000Z 20210101000000Z
+sign signer-othercn "/C=SK/O=Orvena Test/CN=Other Vendor" v3_plain intermediate
+sign signer-othercountry "/C=CZ/O=Orvena Test/CN=Orvena Test Vendor" v3_plain intermediate
 sign signer-under-serverauth-ca "$vendor" v3_plain intermediate-serverauth
 for r in id idany version name url urlhost invalid invalid2 empty garbage notstring badutf badelement \
     set three oidstring swapped; do
