@@ -20,6 +20,7 @@ QJsonObject value(qint64 jSeq)
 void BM_RoundTripVelto2Nm(benchmark::State &state)
 {
     NmTestPeer peer;
+    const ApplicationsEnd applicationsEnd(peer);
     if (!writeInstallationRecord(peer) || !peer.listen() || !peer.startAndAccept()
             || !peer.sendJson(
                     launchRequest(0, QJsonArray{ "test:app:echo" }, { { "protocolMin", 1 }, { "protocolMax", 1 } }))) {
