@@ -85,6 +85,11 @@ bool InstallerWorker::osUnregister()
     return true;
 }
 
+void InstallerWorker::setStoresLanguage(bool stores)
+{
+    m_storesLanguage = stores;
+}
+
 void InstallerWorker::confirm()
 { }
 
@@ -193,7 +198,8 @@ void InstallerWorker::startInstallation(QLocale locale)
         return;
     }
 
-    LanguageManager::instance()->setLanguage(locale.name());
+    if (m_storesLanguage)
+        LanguageManager::instance()->setLanguage(locale.name());
     reapplySchedule();
 
     if (!aside.isEmpty() && !removeTree(aside))

@@ -19,6 +19,10 @@ public:
     bool osRegister();
     bool osUnregister();
 
+    // Whether an installation stores its locale as the interface language (true unless told otherwise). Call
+    // on the worker's thread.
+    void setStoresLanguage(bool stores);
+
 signals:
     void confirmationRequired();
     void finished(bool success, QString devMessage, UserMessage userMessage);
@@ -38,4 +42,6 @@ private:
     void fail(const QString &devMessage, const UserMessage &userMessage);
     bool removeInstallation(const QString &path);
     void restoreAside(const QString &aside);
+
+    bool m_storesLanguage = true;
 };

@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "installerwindow.h"
 #include "kavloexitcode.h"
 #include "languagemanager.h"
 #include "locations.h"
@@ -71,6 +72,19 @@ int registration(bool unregister, bool system)
         return static_cast<int>(KavloExitCode::Success);
     qWarning().noquote() << result.trace();
     return static_cast<int>(KavloExitCode::UnknownError);
+}
+
+// The installer window, shown or headless; its end (the window closed, or the headless result) ends the run.
+int installer(bool install, bool headless)
+{
+    InstallerWindow window(nullptr);
+    window.setHeadlessMode(headless);
+    if (install)
+        window.install();
+    else
+        window.uninstall();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    return QApplication::exec();
 }
 
 QStringList argumentList(int argc, char **argv)
@@ -162,13 +176,8 @@ int main(int argc, char **argv)
     }
 
     switch (commandLine.mode()) {
-    case CommandLine::Mode::Install:
-        Locations::installerMode = true;
-        return notInThisBuild(QStringLiteral("installer window (--install%1)")
-                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
-    case CommandLine::Mode::Uninstall:
-        return notInThisBuild(QStringLiteral("installer window (--uninstall%1)")
-                                      .arg(commandLine.headless() ? QStringLiteral(" --headless") : QString()));
+    case CommandLine::Mode::Install: Locations::installerMode = true; return installer(true, commandLine.headless());
+    case CommandLine::Mode::Uninstall: return installer(false, commandLine.headless());
     case CommandLine::Mode::Register: std::exit(registration(false, commandLine.system()));
     case CommandLine::Mode::Unregister: std::exit(registration(true, commandLine.system()));
     case CommandLine::Mode::CheckUpdates:

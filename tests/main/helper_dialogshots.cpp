@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "logsdialog.h"
 #include "progressdialog.h"
+#include "screencapture.h"
 #include "waitingdialog.h"
 
 #include <QApplication>
@@ -26,20 +27,7 @@ QString g_folder;
 
 void capture(QWidget *window, const QString &name)
 {
-    window->move(16, 16);
-    if (!QTest::qWaitForWindowExposed(window))
-        qFatal("%s was not shown", qPrintable(name));
-    QTest::qWait(300);
-    const QRect area = window->frameGeometry();
-    const QString file = QDir(g_folder).filePath(name + QLatin1String(".png"));
-    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    QProcess import;
-    import.start(QStringLiteral("import"),
-            { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
-                    QStringLiteral("+repage"), file });
-    if (!import.waitForFinished(30000) || import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0)
-        qFatal("import failed for %s: %s", qPrintable(name), import.readAllStandardError().constData());
-    std::printf("written: %s\n", qPrintable(file));
+    kavlo::test::captureWindow(window, g_folder, name);
 }
 
 // Runs the dialog as its callers do, with exec(), and captures it once it is up.

@@ -109,7 +109,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<Screen>("screen");
-        QTest::addColumn<QString>("setup"); // "", "log" (log folder present), "brokenDatabase"
+        QTest::addColumn<QString>("setup"); // "", "log" (log folder present), "brokenDatabase", "applicationsFile"
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("outHas");
         QTest::addColumn<QString>("errHas");
@@ -148,12 +148,14 @@ private slots:
                                            << no << 62 << no << launchMessage(R"(["a"])", R"(["b"])") << nothing << no;
         row("headless launch") << QStringList{ "--headless", "URI" } << off << no << 62 << no
                                << launchMessage(R"(["URI"])", "[]") << nothing << no;
-        row("install wins over uninstall") << QStringList{ "--install", "--uninstall" } << off << no << 62 << no
-                                           << "installer window (--install)" << nothing << no;
-        row("headless install") << QStringList{ "--install", "--headless" } << off << no << 62 << no
-                                << "installer window (--install --headless)" << nothing << no;
-        row("uninstall") << QStringList{ "--uninstall" } << off << no << 62 << no << "installer window (--uninstall)"
-                         << nothing << no;
+        // A file where the Applications folder belongs makes any installation fail at once.
+        const QString installFailed = QStringLiteral("There were problems during the installation.");
+        row("install wins over uninstall") << QStringList{ "--install", "--uninstall", "--headless" } << off
+                                           << "applicationsFile" << 62 << installFailed << no << nothing << no;
+        row("headless install needs no display") << QStringList{ "--install", "--headless" } << none
+                                                 << "applicationsFile" << 62 << installFailed << no << nothing << no;
+        row("headless uninstall of nothing")
+                << QStringList{ "--uninstall", "--headless" } << none << no << 0 << no << no << nothing << no;
         row("update check ignores URIs") << QStringList{ "--check-updates", "URI" } << off << no << 62 << no
                                          << "update check window (--check-updates)" << nothing << no;
         row("quiet update check") << QStringList{ "--check-updates", "-q" } << off << no << 62 << no
@@ -184,6 +186,10 @@ private slots:
         row("no display: update check") << QStringList{ "--check-updates", "--quiet" } << none << no << 62 << no
                                         << "no display" << nothing << no;
         row("no display: settings window") << QStringList{} << none << no << 62 << no << "no display" << nothing << no;
+        row("no display: installer window")
+                << QStringList{ "--install" } << none << no << 62 << no << "no display" << nothing << no;
+        row("no display: uninstaller window")
+                << QStringList{ "--uninstall" } << none << no << 62 << no << "no display" << nothing << no;
         row("no display: critical message in --register") << QStringList{ "--register" } << none << "brokenDatabase"
                                                           << 255 << no << "Database open error" << nothing << no;
         const Screen dead = Screen::DeadDisplay;
@@ -210,6 +216,11 @@ private slots:
             QVERIFY(config.mkpath(QStringLiteral("log")));
         if (setup == QLatin1String("brokenDatabase"))
             QVERIFY(config.mkpath(QStringLiteral("database.sqlite")));
+        if (setup == QLatin1String("applicationsFile")) {
+            QFile file(home.filePath(QStringLiteral("Applications")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a folder");
+        }
 
         const Run run = runProgram(home, arguments, screen);
         const QString shown = QStringLiteral("stdout:\n%1\nstderr:\n%2").arg(run.out, run.err);

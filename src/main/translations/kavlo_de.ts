@@ -234,6 +234,109 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>InstallerWindow</name>
+    <message>
+        <source>Preštudoval(a) som si informácie na uvedených linkách a súhlasím s licenčnými podmienkami
+a inštaláciou produktu</source>
+        <translation>Ich habe die Informationen unter den angegebenen Links gelesen und stimme den Lizenzbedingungen
+und der Installation des Produkts zu</translation>
+    </message>
+    <message>
+        <source>Jazyk:</source>
+        <translation>Sprache:</translation>
+    </message>
+    <message>
+        <source>Odinštalovať</source>
+        <translation>Deinstallieren</translation>
+    </message>
+    <message>
+        <source>Inštalovať</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>Ukončiť</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Slovenčina</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Priebeh odinštalácie</source>
+        <translation>Fortschritt der Deinstallation</translation>
+    </message>
+    <message>
+        <source>Do vášho počítača bude nainštalovaná aplikácia Kavlo 2, ktorá slúži na vytvorenie spojenia a zabezpečenie komunikácie medzi web stránkou internetového prehliadača a komponentami pre kvalifikovaný elektronický podpis (KEP), ktoré sú integrované v rámci portálových riešení informačných systémov orgánov verejnej moci.</source>
+        <translation>Auf Ihrem Computer wird die Anwendung Kavlo 2 installiert. Sie verbindet die Webseite in Ihrem Internetbrowser mit den Komponenten für die qualifizierte elektronische Signatur (QES), die in die Portallösungen der Informationssysteme öffentlicher Stellen integriert sind, und sichert deren Kommunikation.</translation>
+    </message>
+    <message>
+        <source>Predtým, ako budete pokračovať v inštalácii, preštudujte si prosím podrobne nasledujúce informácie:</source>
+        <translation>Bevor Sie mit der Installation fortfahren, lesen Sie bitte die folgenden Informationen sorgfältig:</translation>
+    </message>
+    <message>
+        <source>Licenčné podmienky aplikácie Sarvik/XAdES:</source>
+        <translation>Lizenzbedingungen der Anwendung Sarvik/XAdES:</translation>
+    </message>
+    <message>
+        <source>Užitočné informácie pred inštaláciou produktov pre KEP:</source>
+        <translation>Nützliche Informationen vor der Installation von Produkten für die QES:</translation>
+    </message>
+    <message>
+        <source>Príprava...</source>
+        <translation>Vorbereitung...</translation>
+    </message>
+    <message>
+        <source>Priebeh inštalácie</source>
+        <translation>Fortschritt der Installation</translation>
+    </message>
+    <message>
+        <source>Odinštalácia prebehla úspešne</source>
+        <translation>Deinstallation erfolgreich abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Inštalácia prebehla úspešne</source>
+        <translation>Installation erfolgreich abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Pri odinštalácii sa vyskytli problémy. Vyriešte ich a spustite odinštaláciu znova.
+
+
+Popis chyby:
+</source>
+        <translation>Bei der Deinstallation sind Probleme aufgetreten. Beheben Sie sie und starten Sie die Deinstallation erneut.
+
+
+Fehlerbeschreibung:
+</translation>
+    </message>
+    <message>
+        <source>Pri inštalácii sa vyskytli problémy. Vyriešte ich a spustite inštaláciu znova.
+
+
+Popis chyby:
+</source>
+        <translation>Bei der Installation sind Probleme aufgetreten. Beheben Sie sie und starten Sie die Installation erneut.
+
+
+Fehlerbeschreibung:
+</translation>
+    </message>
+    <message>
+        <source>Odinštalácia zlyhala</source>
+        <translation>Deinstallation fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Inštalácia zlyhala</source>
+        <translation>Installation fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
     <name>InstallerWorker</name>
     <message>
         <source>Kopírovanie súborov...</source>

@@ -234,6 +234,109 @@ user name and password for &quot;%2&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>InstallerWindow</name>
+    <message>
+        <source>Preštudoval(a) som si informácie na uvedených linkách a súhlasím s licenčnými podmienkami
+a inštaláciou produktu</source>
+        <translation>I have studied the information at the links above and I agree with the licence terms
+and the installation of the product</translation>
+    </message>
+    <message>
+        <source>Jazyk:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Odinštalovať</source>
+        <translation>Uninstall</translation>
+    </message>
+    <message>
+        <source>Inštalovať</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Ukončiť</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Slovenčina</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translatorcomment>untranslated</translatorcomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Priebeh odinštalácie</source>
+        <translation>Uninstallation progress</translation>
+    </message>
+    <message>
+        <source>Do vášho počítača bude nainštalovaná aplikácia Kavlo 2, ktorá slúži na vytvorenie spojenia a zabezpečenie komunikácie medzi web stránkou internetového prehliadača a komponentami pre kvalifikovaný elektronický podpis (KEP), ktoré sú integrované v rámci portálových riešení informačných systémov orgánov verejnej moci.</source>
+        <translation>The Kavlo 2 application will be installed on your computer. It connects the web page in your internet browser with the components for qualified electronic signatures (QES) that are integrated into the portal solutions of the information systems of public authorities, and secures their communication.</translation>
+    </message>
+    <message>
+        <source>Predtým, ako budete pokračovať v inštalácii, preštudujte si prosím podrobne nasledujúce informácie:</source>
+        <translation>Before you continue with the installation, please study the following information carefully:</translation>
+    </message>
+    <message>
+        <source>Licenčné podmienky aplikácie Sarvik/XAdES:</source>
+        <translation>Licence terms of the Sarvik/XAdES application:</translation>
+    </message>
+    <message>
+        <source>Užitočné informácie pred inštaláciou produktov pre KEP:</source>
+        <translation>Useful information before installing products for QES:</translation>
+    </message>
+    <message>
+        <source>Príprava...</source>
+        <translation>Preparing...</translation>
+    </message>
+    <message>
+        <source>Priebeh inštalácie</source>
+        <translation>Installation progress</translation>
+    </message>
+    <message>
+        <source>Odinštalácia prebehla úspešne</source>
+        <translation>Uninstallation completed successfully</translation>
+    </message>
+    <message>
+        <source>Inštalácia prebehla úspešne</source>
+        <translation>Installation completed successfully</translation>
+    </message>
+    <message>
+        <source>Pri odinštalácii sa vyskytli problémy. Vyriešte ich a spustite odinštaláciu znova.
+
+
+Popis chyby:
+</source>
+        <translation>There were problems during the uninstallation. Resolve them and run the uninstallation again.
+
+
+Error description:
+</translation>
+    </message>
+    <message>
+        <source>Pri inštalácii sa vyskytli problémy. Vyriešte ich a spustite inštaláciu znova.
+
+
+Popis chyby:
+</source>
+        <translation>There were problems during the installation. Resolve them and run the installation again.
+
+
+Error description:
+</translation>
+    </message>
+    <message>
+        <source>Odinštalácia zlyhala</source>
+        <translation>Uninstallation failed</translation>
+    </message>
+    <message>
+        <source>Inštalácia zlyhala</source>
+        <translation>Installation failed</translation>
+    </message>
+</context>
+<context>
     <name>InstallerWorker</name>
     <message>
         <source>Kopírovanie súborov...</source>
