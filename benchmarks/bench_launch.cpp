@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -113,12 +114,18 @@ Fixture &fixture()
 void warmLaunch(benchmark::State &state)
 {
     Fixture &f = fixture();
+    // Where the time goes: resolving up to the offer, then the answer up to the first byte.
+    qint64 offerNs = 0;
+    qint64 total = 0;
     for (auto _ : state) {
         OutputPipe pipe;
+        QElapsedTimer timer;
+        timer.start();
         auto controller = std::make_unique<LaunchController>();
         bool ended = false;
         QObject::connect(controller.get(), &LaunchController::confirmationRequired, controller.get(),
                 [&](const QList<LaunchController::LaunchInfo> &infos) {
+                    offerNs += timer.nsecsElapsed();
                     controller->confirm(infos.value(0), LaunchController::ConfirmationResponse::Run,
                             LaunchController::AutoConfirmation::Ask);
                 });
@@ -129,11 +136,15 @@ void warmLaunch(benchmark::State &state)
         });
         controller->launch({ f.url.toString() }, {});
         waitForByte(pipe);
+        total += timer.nsecsElapsed();
         state.PauseTiming();
-        QTest::qWaitFor([&] { return ended; }, 30000);
+        if (!QTest::qWaitFor([&] { return ended; }, 30000))
+            state.SkipWithError("the application did not end");
         controller.reset();
         state.ResumeTiming();
     }
+    state.counters["toOfferMs"] = double(offerNs) / 1e6 / double(state.iterations());
+    state.counters["offerToOutputMs"] = double(total - offerNs) / 1e6 / double(state.iterations());
 }
 BENCHMARK(warmLaunch)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 

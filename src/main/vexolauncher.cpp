@@ -316,10 +316,8 @@ Result<QSharedPointer<ProcessLauncher>> VexoLauncher::createProcessLauncher(bool
 
     const QMap<QString, QString> variables = chosen->enviromentVariables();
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        const QString name = PlatformUtils::resolveVariables(it.key(), env);
-        if (name.isEmpty())
-            continue;
-        insertVariable(env, name, PlatformUtils::resolveVariables(it.value(), env));
+        insertVariable(env, PlatformUtils::resolveVariables(it.key(), env),
+                PlatformUtils::resolveVariables(it.value(), env));
     }
 
     const QString program = PlatformUtils::resolveVariables(chosen->path(), env);
