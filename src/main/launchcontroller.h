@@ -1,17 +1,27 @@
 #pragma once
 
+#include "kavloexitcode.h"
 #include "usermessage.h"
 
 #include <QList>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVersionNumber>
 
-// Drives one launch request. So far it holds the values a launch passes between its worker thread and the
-// windows; they cross threads as copies in queued signals.
-class LaunchController
+class LaunchControllerWorker;
+class QThread;
+
+// Drives one launch request from the GUI thread: the URIs are resolved into candidates on a worker thread of
+// its own, the window answers the offer through confirm(), and the chosen application is installed if asked,
+// started and watched there. The two sides talk only through queued signals carrying copies of the values
+// below. Destroying the controller stops the thread; an application still running is ended with it.
+class LaunchController : public QObject
 {
+    Q_OBJECT
+
 public:
     // The user's answer to a launch offer.
     enum class ConfirmationResponse : int {
@@ -102,6 +112,43 @@ public:
     // Registers the launch values and KavloExitCode under their names, as queued connections by name need.
     // Safe to call from any thread, any number of times.
     static void registerMetaTypes();
+
+    explicit LaunchController(QObject *parent = nullptr);
+    ~LaunchController() override;
+
+signals:
+    // The candidates to offer, possibly none; answer each request with one confirm().
+    void confirmationRequired(const QList<LaunchController::LaunchInfo> &launchInfos);
+    // The application's process has started.
+    void launched();
+    // The launch is over, exactly once. `appExitCode` is the application's own code when `kvExitCode` is
+    // Success, else 0; `devMessage` is for the log, `userTitle` and `userMessage` for an error box.
+    void finished(
+            KavloExitCode kvExitCode, int appExitCode, QString devMessage, QString userTitle, UserMessage userMessage);
+    void progress(bool overall, QString text, double pct);
+
+    void _invokeWorkerLaunch(const QStringList &uris, const QStringList &args);
+    void _invokeWorkerConfirm(LaunchController::LaunchInfo launchInfo, LaunchController::ConfirmationResponse response,
+            LaunchController::AutoConfirmation autoConfirmation);
+
+public slots:
+    // `uris` are the launcher's positional arguments before the first "--", `args` those after it.
+    void launch(const QStringList &uris, const QStringList &args);
+    // Only the candidate's launch index is used: a default LaunchInfo cancels.
+    void confirm(LaunchController::LaunchInfo launchInfo, LaunchController::ConfirmationResponse response,
+            LaunchController::AutoConfirmation autoConfirmation);
+    // Asks the worker to stop; it notices only while installing or cleaning the store.
+    void interrupt();
+
+    void onWorkerConfirmationRequired(const QList<LaunchController::LaunchInfo> &launchInfos);
+    void onWorkerLaunched();
+    void onWorkerFinished(
+            KavloExitCode kvExitCode, int appExitCode, QString devMessage, QString userTitle, UserMessage userMessage);
+    void onWorkerProgress(bool overall, QString text, int pct);
+
+private:
+    QThread *m_thread = nullptr;
+    LaunchControllerWorker *m_worker = nullptr;
 };
 
 Q_DECLARE_METATYPE(LaunchController::ConfirmationResponse)

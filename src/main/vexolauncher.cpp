@@ -1,10 +1,13 @@
 #include "vexolauncher.h"
 
 #include "installationmanager.h"
+#include "platformutils.h"
 #include "urlutils.h"
 #include "vexomanager.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QProcessEnvironment>
 #include <QUrlQuery>
 
 namespace {
@@ -33,6 +36,20 @@ template <typename Fallback> Result<PVexoFile> validForPlatform(const Result<PVe
 QString forLog(const QUrl &url)
 {
     return url.toString(QUrl::RemovePassword);
+}
+
+// A name the environment block cannot carry: it would be cut at the NUL or read back split at the "=".
+bool isUsableVariableName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'=') && !name.contains(QChar(u'\0'));
+}
+
+void insertVariable(QProcessEnvironment &env, const QString &name, const QString &value)
+{
+    if (isUsableVariableName(name))
+        env.insert(name, value);
+    else
+        qWarning().noquote() << "Environment variable skipped, unusable name:" << name;
 }
 
 } // namespace
@@ -192,4 +209,117 @@ bool VexoLauncher::isInstalled() const
             return false;
     }
     return true;
+}
+
+Result<> VexoLauncher::install()
+{
+    const qsizetype count = m_onlineFiles.size();
+    const qsizetype total = count + 1;
+    m_progress(true, QString(), 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        m_progress(true, QString(), int(100 * i / total));
+        if (i < m_onlineInstalledFiles.size() && m_onlineInstalledFiles.at(i))
+            continue;
+        const PVexoFile &file = m_onlineFiles.at(i);
+        const Result<PVexoFile> installed = InstallationManager::instance()->installProduct(
+                file, m_progress, [](QString, ProgressCallback) { return success(); });
+        if (installed.isError() || !installed.value) {
+            return failure(LOC, QStringLiteral("Installation failed: ") + file->id(), installed);
+        }
+        while (m_onlineInstalledFiles.size() <= i)
+            m_onlineInstalledFiles.append(PVexoFile());
+        m_onlineInstalledFiles[i] = installed.value;
+    }
+    m_progress(true, QString(), int(100 * count / total));
+    // A failed clean-up leaves the store as it was; the product is installed all the same.
+    InstallationManager::instance()->cleanAll(m_progress);
+    m_progress(true, QString(), 100);
+    return success();
+}
+
+Result<QSharedPointer<ProcessLauncher>> VexoLauncher::createProcessLauncher(bool offline, const QStringList &extraArgs)
+{
+    using Launcher = QSharedPointer<ProcessLauncher>;
+    const QList<PVexoFile> files = offline ? m_offlineFiles : m_onlineInstalledFiles;
+    if (files.isEmpty())
+        return failure<Launcher>(LOC, QStringLiteral("No VEXO files."));
+    // Running online is asked for only once every version is installed; a gap must not be read as a descriptor.
+    for (const PVexoFile &file : files) {
+        if (!file)
+            return failure<Launcher>(LOC, QStringLiteral("A VEXO file of the chosen set is not installed."));
+    }
+
+    QStringList args = UrlUtils::getFragmentQuery(m_url).allQueryItemValues(QStringLiteral("arg"), QUrl::FullyDecoded);
+    args += extraArgs;
+
+    VexoManager::instance()->clearCache();
+    InstallationManager::instance()->clearCache();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString pathList;
+    QString classPath;
+    QString vexoPathList;
+    for (const PVexoFile &file : files) {
+        const QString dir = QDir::toNativeSeparators(file->instalationDir());
+        insertVariable(env, file->id(), dir);
+        pathList += dir + u':';
+        classPath += dir + QStringLiteral("/*:");
+        const QUrl location = file->href();
+        vexoPathList += (location.isLocalFile() ? QDir::toNativeSeparators(location.toLocalFile()) : QString()) + u':';
+    }
+    pathList.chop(1);
+    vexoPathList.chop(1);
+
+    env.insert(QStringLiteral("KV2_URL"), m_url.toString());
+    if (!m_onlineFiles.isEmpty()) {
+        env.insert(QStringLiteral("KV2_UPDATE_URL"), m_onlineFiles.first()->href().toString());
+        env.insert(QStringLiteral("KV2_VERSION"), m_onlineFiles.first()->version().toString());
+    }
+    env.insert(QStringLiteral("KV2_OFFLINE"), offline ? QStringLiteral("true") : QStringLiteral("false"));
+    env.insert(QStringLiteral("KV2_PATH"), pathList);
+    env.insert(QStringLiteral("KV2_VEXO_PATH"), vexoPathList);
+    env.insert(QStringLiteral("CLASSPATH"), classPath);
+    env.insert(QStringLiteral("KV2_LIST_SEPARATOR"), QStringLiteral(":"));
+
+    const PVexoFile &first = files.first();
+    const QList<VexoFile::Action> actions = first->actions();
+    if (actions.isEmpty())
+        return failure<Launcher>(LOC, QStringLiteral("No actions defined."));
+    const QString workingDir = first->instalationDir();
+
+    const VexoFile::Action *chosen = nullptr;
+    if (m_action.trimmed().isEmpty()) {
+        chosen = &actions.first();
+    } else {
+        for (const VexoFile::Action &candidate : actions) {
+            if (candidate.id() == m_action) {
+                chosen = &candidate;
+                break;
+            }
+        }
+    }
+    if (!chosen)
+        return failure<Launcher>(LOC, QStringLiteral("Unknown or unavailable action: \"%1\".").arg(m_action));
+
+    // Each text is expanded once: a value put in by a reference is never read for references again.
+    QStringList arguments;
+    for (const VexoFile::Argument &argument : chosen->arguments()) {
+        if (!argument.isForwardArguments()) {
+            arguments.append(PlatformUtils::resolveVariables(argument.value(), env));
+            continue;
+        }
+        const qsizetype from = qMax(0, argument.from());
+        const qsizetype to = qMin<qsizetype>(argument.to(), args.size() - 1);
+        for (qsizetype i = from; i <= to; ++i)
+            arguments.append(args.at(i));
+    }
+
+    const QMap<QString, QString> variables = chosen->enviromentVariables();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        insertVariable(env, PlatformUtils::resolveVariables(it.key(), env),
+                PlatformUtils::resolveVariables(it.value(), env));
+    }
+
+    const QString program = PlatformUtils::resolveVariables(chosen->path(), env);
+    return success(Launcher(new ProcessLauncher(workingDir, program, arguments, env, nullptr)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processlauncher.h"
 #include "progresscallback.h"
 #include "result.h"
 #include "usermessage.h"
@@ -8,7 +9,9 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVersionNumber>
 
@@ -52,6 +55,15 @@ public:
     QList<PVexoFile> getOnlineInstalledVexoFiles() const { return m_onlineInstalledFiles; }
     // The newest installed version of the product first, then its dependencies depth-first.
     QList<PVexoFile> getOfflineVexoFiles() const { return m_offlineFiles; }
+
+    // Installs every version of the online set that is not installed yet, then cleans the store. Reports
+    // through the progress sink; throws InterruptedException when the worker is asked to stop, keeping what
+    // was installed before.
+    Result<> install();
+    // The chosen action of the installed set (`offline`) or of the installed copies of the online set, as an
+    // unstarted process: the URL's "arg" items and `extraArgs` are what the action may forward. Empties the
+    // process-wide descriptor caches, so this object then holds the use locks of the versions it runs.
+    Result<QSharedPointer<ProcessLauncher>> createProcessLauncher(bool offline, const QStringList &extraArgs);
 
 private:
     // One descriptor valid for this platform, or success without one; a descriptor for other platforms only

@@ -141,6 +141,10 @@ private Q_SLOTS:
                 "Datei \"%1\" konnte nicht geöffnet werden.");
         row("VexoManager", "Súbor \"%1\" je poškodený.", "The file \"%1\" is corrupt.",
                 "Die Datei \"%1\" ist beschädigt.");
+        row("LaunchControllerWorker", "Inštalácia aplikácie zlyhala.", "Installation of application failed.",
+                "Die Installation der Anwendung ist fehlgeschlagen.");
+        row("LaunchControllerWorker", "Nepodarilo sa spustiť aplikáciu.", "Could not run application.",
+                "Anwendung konnte nicht ausgeführt werden.");
         row("FileError", "Čítanie zo súboru \"%1\" zlyhalo.", "Reading from file \"%1\" failed.",
                 "Das Lesen aus der Datei \"%1\" ist fehlgeschlagen.");
         row("FileError", "Zápis do súboru \"%1\" zlyhal.", "Writing to file \"%1\" failed.",

@@ -372,6 +372,17 @@ Fehlerbeschreibung:
     </message>
 </context>
 <context>
+    <name>LaunchControllerWorker</name>
+    <message>
+        <source>Nepodarilo sa spustiť aplikáciu.</source>
+        <translation>Anwendung konnte nicht ausgeführt werden.</translation>
+    </message>
+    <message>
+        <source>Inštalácia aplikácie zlyhala.</source>
+        <translation>Die Installation der Anwendung ist fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
     <name>Logger</name>
     <message>
         <source>Chyba</source>

@@ -372,6 +372,17 @@ Error description:
     </message>
 </context>
 <context>
+    <name>LaunchControllerWorker</name>
+    <message>
+        <source>Nepodarilo sa spustiť aplikáciu.</source>
+        <translation>Could not run application.</translation>
+    </message>
+    <message>
+        <source>Inštalácia aplikácie zlyhala.</source>
+        <translation>Installation of application failed.</translation>
+    </message>
+</context>
+<context>
     <name>Logger</name>
     <message>
         <source>Chyba</source>

@@ -1,0 +1,68 @@
+#include "productfixture.h"
+
+#include "descriptorsigner.h"
+#include "testsupport.h"
+#include "zipbuilder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+namespace kavlo::test {
+
+ProductFixture::ProductFixture(TestHttpServer *server, const QString &workDir) : m_server(server), m_workDir(workDir)
+{ }
+
+QByteArray ProductFixture::archive()
+{
+    if (m_archive.isEmpty()) {
+        const QByteArray application = readFile(helperPath(QStringLiteral("helper_application")));
+        if (application.isEmpty())
+            qFatal("helper_application cannot be read");
+        const QString path = QDir(m_workDir).filePath(QStringLiteral("application.zip"));
+        QFile::remove(path);
+        ZipBuilder().file(QStringLiteral("bin/app"), application, 0100755).write(path);
+        m_archive = readFile(path);
+    }
+    return m_archive;
+}
+
+QUrl ProductFixture::serve(const QString &path, const Product &product)
+{
+    const QString archivePath = QStringLiteral("/%1-%2.zip").arg(product.id, product.version);
+    QByteArray digest;
+    if (product.archiveMissing) {
+        m_server->removeResource(archivePath);
+        digest = QCryptographicHash::hash("missing", QCryptographicHash::Sha256).toBase64();
+    } else {
+        m_server->setBody(archivePath, archive());
+        digest = QCryptographicHash::hash(archive(), QCryptographicHash::Sha256).toBase64();
+    }
+    QString dependencies;
+    for (const QString &dependency : product.dependencies)
+        dependencies += QStringLiteral("<Dependency>%1</Dependency>").arg(dependency.toHtmlEscaped());
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<Vexo xmlns=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\">"
+                                       "<SignedData Id=\"sd\"><Information><Id>%1</Id><Version>%2</Version>"
+                                       "<Name>Product %1</Name><Vendor>Orvena Test Vendor</Vendor></Information>"
+                                       "<Resources><Archive sha256=\"%3\">%4</Archive></Resources>"
+                                       "<Actions>%5</Actions></SignedData>"
+                                       "<Dependencies>%6</Dependencies></Vexo>\n")
+                                .arg(product.id.toHtmlEscaped(), product.version.toHtmlEscaped(),
+                                        QString::fromLatin1(digest), archivePath.mid(1), product.actions, dependencies);
+    TestHttpServer::Resource resource;
+    resource.body = signFixture(xml.toUtf8());
+    resource.contentType = "application/xml";
+    resource.etag = '"' + QCryptographicHash::hash(resource.body, QCryptographicHash::Sha1).toHex() + '"';
+    m_server->setResource(QLatin1Char('/') + path, resource);
+    return m_server->url(QLatin1Char('/') + path);
+}
+
+QString ProductFixture::action(
+        const QString &actionId, const QString &id, const QString &arguments, const QString &variables)
+{
+    return QStringLiteral("<Action><Id>%1</Id><Name>%1</Name><Path>${%2}/bin/app</Path>"
+                          "<Arguments>%3</Arguments><EnvironmentVariables>%4</EnvironmentVariables></Action>")
+            .arg(actionId.toHtmlEscaped(), id.toHtmlEscaped(), arguments, variables);
+}
+
+} // namespace kavlo::test
