@@ -1,107 +1,121 @@
-// Installing a product of about 200 MB in 3000 files from the loopback server: installProduct against the same
-// work done by curl, sha256sum and bsdtar in the same run. The peak resident memory of the process is reset
-// before each side and reported, so that it can be compared with the archive's size.
+// Installing a product from the loopback server: installProduct against the same work done by curl, sha256sum and
+// bsdtar in the same run (and apart with the one flush an install makes), on archives of 50 and 200 MB (750 and
+// 3000 files). Every side runs in child processes, each a fresh process whose peak resident memory /usr/bin/time
+// reports (ru_maxrss): the install's peak should not grow with the archive.
 #include "constants.h"
 #include "descriptorsigner.h"
 #include "installationmanager.h"
+#include "productarchive.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "xmldocument.h"
-#include "zipbuilder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-constexpr int fileCount = 3000;
-constexpr qint64 totalBytes = 200LL * 1024 * 1024;
 const QString productId = QStringLiteral("sk.orvena.bench");
+const char childFlag[] = "--install-child";
 
-QByteArray content(QRandomGenerator &random, qint64 size)
+struct Child
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    const qint64 randomPart = size / 2;
-    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), randomPart / 4);
-    const QByteArray text = "resource text that compresses well, line after line; ";
-    for (qint64 i = randomPart / 4 * 4; i < size; ++i)
-        bytes[i] = text.at(i % text.size());
-    return bytes;
-}
+    bool ok = false;
+    qint64 peakKiB = 0;
+};
 
-// Peak resident set size since the last reset, in KiB.
-qint64 peakKiB()
+// Runs a program to its end under /usr/bin/time; whether it succeeded and its peak resident set size. The
+// rusage of a child spawned straight from here would count this process's own peak, which the child's
+// accounting inherits until exec; time's own footprint is a few MiB.
+Child runChild(const QStringList &arguments, const QByteArray &output = "/dev/null")
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    static const QByteArray peakFile
+            = QFile::encodeName(QDir::tempPath()) + "/bench_productinstall-peak-" + QByteArray::number(::getpid());
+    std::vector<QByteArray> bytes{ "/usr/bin/time", "-f", "%M", "-o", peakFile };
+    for (const QString &argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return {};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return {};
     }
-    return -1;
+    const QByteArray peak = kavlo::test::readFile(QFile::decodeName(peakFile)).trimmed();
+    QFile::remove(QFile::decodeName(peakFile));
+    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, peak.split('\n').last().toLongLong() };
 }
 
-void resetPeak()
+struct Archive
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+    QString zip;
+    QByteArray digest;
+    QString urlPath;
+};
 
 struct Fixture
 {
     QTemporaryDir dir;
-    QString zip;
     kavlo::test::TestHttpServer server;
-    QByteArray digest;
+    QMap<int, Archive> archives;
+    int descriptors = 0;
 
-    Fixture()
+    // The archive of `mebibytes`, written and served on first use.
+    const Archive &archive(int mebibytes)
     {
-        zip = dir.path() + QStringLiteral("/product.zip");
-        {
-            QRandomGenerator random(17);
-            kavlo::test::ZipBuilder builder;
-            builder.deflate();
-            const qint64 mean = totalBytes / fileCount;
-            for (int i = 0; i < fileCount; ++i) {
-                const qint64 size = 1 + qint64(random.bounded(quint32(2 * mean)));
-                builder.file(QStringLiteral("app/lib%1/file%2.bin").arg(i % 30).arg(i), content(random, size));
-            }
-            builder.write(zip);
+        if (!archives.contains(mebibytes)) {
+            Archive archive;
+            archive.zip = dir.path() + QStringLiteral("/product%1.zip").arg(mebibytes);
+            kavlo::bench::writeProductArchive(archive.zip, mebibytes * 1024LL * 1024, 3000 * mebibytes / 200);
+            QFile file(archive.zip);
+            file.open(QIODevice::ReadOnly);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(&file);
+            archive.digest = hash.result().toBase64();
+            archive.urlPath = QStringLiteral("/product%1.zip").arg(mebibytes);
+            kavlo::test::TestHttpServer::Resource resource;
+            resource.filePath = archive.zip;
+            server.setResource(archive.urlPath, resource);
+            archives.insert(mebibytes, archive);
         }
-        QFile file(zip);
-        file.open(QIODevice::ReadOnly);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&file);
-        digest = hash.result().toBase64();
-        kavlo::test::TestHttpServer::Resource resource;
-        resource.filePath = zip;
-        server.setResource(QStringLiteral("/product.zip"), resource);
+        return archives[mebibytes];
     }
 
-    PVexoFile descriptor(int run)
+    // A signed descriptor of a new version with the archive, written to a file for the installing child.
+    QString descriptor(const Archive &archive)
     {
         const QByteArray xml = kavlo::test::replaced(
-                kavlo::test::sampleDescriptor(productId, QStringLiteral("1.0.%1").arg(run)),
-                "<Archive sha256=\"\">app.zip</Archive>", "<Archive sha256=\"" + digest + "\">product.zip</Archive>");
-        return VexoFile::loadOnlineFromArray(kavlo::test::signFixture(xml), server.url(QStringLiteral("/app.xml")))
-                .value;
+                kavlo::test::sampleDescriptor(productId, QStringLiteral("1.0.%1").arg(++descriptors)),
+                "<Archive sha256=\"\">app.zip</Archive>",
+                "<Archive sha256=\"" + archive.digest + "\">" + archive.urlPath.mid(1).toUtf8() + "</Archive>");
+        const QString path = dir.path() + QStringLiteral("/descriptor.xml");
+        kavlo::test::writeFile(path, kavlo::test::signFixture(xml));
+        return path;
     }
 };
 
@@ -111,72 +125,120 @@ Fixture &fixture()
     return f;
 }
 
+void report(benchmark::State &state, const Archive &archive, qint64 peakKiB)
+{
+    state.counters["peakRssMiB"] = double(peakKiB) / 1024;
+    state.SetBytesProcessed(state.iterations() * QFileInfo(archive.zip).size());
+}
+
+// Timed by the child around installProduct alone: starting the process and loading the descriptor, which the
+// launcher has done before it installs, are left out.
 void installProduct(benchmark::State &state)
 {
     Fixture &f = fixture();
-    int run = 0;
+    const Archive &archive = f.archive(int(state.range(0)));
+    const QString output = f.dir.path() + QStringLiteral("/install.out");
     qint64 peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const PVexoFile file = f.descriptor(run++);
-        resetPeak();
-        state.ResumeTiming();
-        bool ok = false;
-        QThread *thread = QThread::create([&] {
-            ok = InstallationManager::instance()
-                         ->installProduct(
-                                 file, [](bool, QString, int) {}, [](QString, ProgressCallback) { return success(); })
-                         .isSuccess();
-        });
-        thread->start();
-        thread->wait();
-        delete thread;
-        state.PauseTiming();
-        peak = std::max(peak, peakKiB());
-        if (!ok)
+        const QString descriptor = f.descriptor(archive);
+        const Child child = runChild({ QCoreApplication::applicationFilePath(), QString::fromLatin1(childFlag),
+                                             descriptor, f.server.url(QStringLiteral("/app.xml")).toString() },
+                QFile::encodeName(output));
+        peak = std::max(peak, child.peakKiB);
+        const qint64 nanoseconds = kavlo::test::readFile(output).trimmed().toLongLong();
+        if (!child.ok || nanoseconds <= 0)
             state.SkipWithError("install failed");
-        InstallationManager::instance()->clearCache();
+        state.SetIterationTime(double(nanoseconds) / 1e9);
         removeTree(InstallationManager::instance()->dirProducts());
-        state.ResumeTiming();
     }
-    state.counters["peakRssMiB"] = double(peak) / 1024;
-    state.SetBytesProcessed(state.iterations() * QFileInfo(f.zip).size());
+    report(state, archive, peak);
 }
-BENCHMARK(installProduct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(installProduct)->Arg(200)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-void curlSha256sumBsdtar(benchmark::State &state)
+// The install flushes its file system once before the version folder is renamed into place; `flush` adds the same
+// syncfs to the pipeline (sync -f).
+void pipeline(benchmark::State &state, bool flush)
 {
     Fixture &f = fixture();
-    int run = 0;
+    const Archive &archive = f.archive(int(state.range(0)));
+    const QString download = f.dir.path() + QStringLiteral("/download.zip");
+    const QString target = f.dir.path() + QStringLiteral("/out");
+    qint64 peak = 0;
     for (auto _ : state) {
-        const QString download = f.dir.path() + QStringLiteral("/download%1.zip").arg(run);
-        const QString target = f.dir.path() + QStringLiteral("/out%1").arg(run++);
         QDir().mkpath(target);
-        const bool ok = run(QStringLiteral("curl"),
-                                { QStringLiteral("-sf"), QStringLiteral("-o"), download,
-                                        f.server.url(QStringLiteral("/product.zip")).toString() })
-                && run(QStringLiteral("sha256sum"), { download })
-                && run(QStringLiteral("bsdtar"), { QStringLiteral("-xpf"), download, QStringLiteral("-C"), target });
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = true;
+        for (const QStringList &command :
+                { QStringList{ QStringLiteral("curl"), QStringLiteral("-sf"), QStringLiteral("-o"), download,
+                          f.server.url(archive.urlPath).toString() },
+                        QStringList{ QStringLiteral("sha256sum"), download },
+                        QStringList{ QStringLiteral("bsdtar"), QStringLiteral("-xpf"), download, QStringLiteral("-C"),
+                                target },
+                        QStringList{ QStringLiteral("sync"), QStringLiteral("-f"), target } }) {
+            if (command.first() == QStringLiteral("sync") && !flush)
+                continue;
+            const Child child = runChild(command);
+            peak = std::max(peak, child.peakKiB);
+            ok = ok && child.ok;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!ok)
             state.SkipWithError("pipeline failed");
-        state.PauseTiming();
         removeTree(target);
         QFile::remove(download);
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * QFileInfo(f.zip).size());
+    report(state, archive, peak);
 }
-BENCHMARK(curlSha256sumBsdtar)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void curlSha256sumBsdtar(benchmark::State &state)
+{
+    pipeline(state, false);
+}
+BENCHMARK(curlSha256sumBsdtar)->Arg(200)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void curlSha256sumBsdtarSync(benchmark::State &state)
+{
+    pipeline(state, true);
+}
+BENCHMARK(curlSha256sumBsdtarSync)->Arg(200)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The installing child: HOME comes from the benchmark, so it installs into the benchmark's store.
+int installChild(const QString &descriptorPath, const QUrl &url)
+{
+    XmlDocument::init();
+    const PVexoFile file = VexoFile::loadOnlineFromArray(kavlo::test::readFile(descriptorPath), url).value;
+    if (!file)
+        return 2;
+    bool ok = false;
+    QElapsedTimer timer;
+    timer.start();
+    // As in the launcher, installing runs off the main thread.
+    QThread *thread = QThread::create([&] {
+        ok = InstallationManager::instance()
+                     ->installProduct(
+                             file, [](bool, QString, int) {}, [](QString, ProgressCallback) { return success(); })
+                     .isSuccess();
+    });
+    thread->start();
+    thread->wait();
+    const qint64 nanoseconds = timer.nsecsElapsed();
+    delete thread;
+    std::printf("%lld\n", static_cast<long long>(nanoseconds));
+    return ok ? 0 : 1;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], childFlag) == 0) {
+        QCoreApplication app(argc, argv);
+        return installChild(QFile::decodeName(argv[2]), QUrl(QString::fromUtf8(argv[3])));
+    }
     kavlo::test::prepareProcess();
     QCoreApplication app(argc, argv);
     XmlDocument::init();
     benchmark::Initialize(&argc, argv);
-    fixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -237,11 +237,10 @@ void AcceptThread::receive()
 
 QByteArray AcceptThread::readBytes(qsizetype count)
 {
-    while (m_buffer.size() - m_consumed < count) {
-        if (m_buffer.capacity() < m_consumed + count)
-            m_buffer.reserve(m_consumed + count);
+    // The buffer grows with the bytes that arrive, never ahead of them: a length that the host merely announces
+    // (up to 2 GiB) claims no memory.
+    while (m_buffer.size() - m_consumed < count)
         receive();
-    }
     const QByteArray bytes = m_buffer.mid(m_consumed, count);
     m_consumed += count;
     return bytes;

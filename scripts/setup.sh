@@ -25,8 +25,9 @@ packages=(
     # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
     # capture its screen
     xvfb xauth imagemagick
-    # benchmarks (bsdtar unpacks the archive the extraction is compared with)
-    libbenchmark-dev curl libarchive-tools
+    # benchmarks (curl, sha256sum and bsdtar are the pipeline an install is compared with; time reports the
+    # peak memory of each child)
+    libbenchmark-dev curl libarchive-tools time
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)
     clang-14 libclang-rt-14-dev
 )

@@ -390,7 +390,7 @@ Result<PVexoFile> InstallationManager::installProduct(
                     UserMessage(), failure(LOC, FileError::fromQtNow(download, QString())));
         }
         progress(false, tr("Sťahovanie archívu \"%1\".").arg(url), 0);
-        HashingDevice hashing(&download, QCryptographicHash::Sha256);
+        HashingDevice hashing(&download);
         hashing.open(QIODevice::WriteOnly);
         const ProgressCallback report = progress;
         const Result<DownloadManager::Headers> got = DownloadManager::instance()->get(resource.href(), &hashing,

@@ -4,6 +4,7 @@
 #include "interruptedexception.h"
 #include "locations.h"
 #include "lockmanager.h"
+#include "productstore.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "workerthread.h"
@@ -23,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using kavlo::test::readFile;
 using kavlo::test::TestHttpServer;
+using kavlo::test::treeOf;
 using kavlo::test::writeFile;
 
 namespace {
@@ -51,17 +53,6 @@ QByteArray descriptorBytes(const QString &version, const QList<Archive> &archive
     const QByteArray xml = kavlo::test::replaced(
             kavlo::test::sampleDescriptor(productId, version), "      <Archive sha256=\"\">app.zip</Archive>\n", list);
     return kavlo::test::signFixture(xml);
-}
-
-QStringList tree(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(
-            root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next().mid(root.size() + 1));
-    entries.sort();
-    return entries;
 }
 
 struct Report
@@ -177,10 +168,7 @@ private slots:
 
     void init()
     {
-        InstallationManager::instance()->clearCache();
-        removeTree(InstallationManager::instance()->dirProducts());
-        removeTree(kavlo::test::homeDir() + u"/Applications"_s);
-        removeTree(kavlo::test::homeDir() + u"/Desktop"_s);
+        kavlo::test::resetProductStore();
         m_server->clearRequests();
     }
 
@@ -268,7 +256,7 @@ private slots:
         const Result<PVexoFile> result = install(descriptor(u"2.0"_s, { good, bad }));
         QVERIFY(result.isError());
         QCOMPARE(result.findUserMessage().toString(), message.arg(m_server->url(u"/bad.zip"_s).toString()));
-        QCOMPARE(tree(productDir()), QStringList());
+        QCOMPARE(treeOf(productDir()), QStringList());
         QVERIFY(installLockFree(versionDir(u"2.0"_s)));
         if (kind == u"missing"_s)
             QVERIFY(m_server->requests(u"/bad.zip"_s).isEmpty());
@@ -278,7 +266,7 @@ private slots:
     {
         const Result<PVexoFile> result = install(descriptor(u"3.0"_s, {}));
         QVERIFY2(result.isSuccess() && result.value, qPrintable(result.trace()));
-        QCOMPARE(tree(versionDir(u"3.0"_s)), QStringList{ productId + u".xml"_s });
+        QCOMPARE(treeOf(versionDir(u"3.0"_s)), QStringList{ productId + u".xml"_s });
     }
 
     void brokenVersionFolderIsReplaced()
@@ -289,7 +277,7 @@ private slots:
         const Archive archive = serve(u"four.zip"_s, kavlo::test::ZipBuilder().file(u"new.txt"_s, "new"));
         const Result<PVexoFile> result = install(descriptor(u"4.0"_s, { archive }));
         QVERIFY2(result.isSuccess() && result.value, qPrintable(result.trace()));
-        QCOMPARE(tree(versionDir(u"4.0"_s)), (QStringList{ u"new.txt"_s, productId + u".xml"_s }));
+        QCOMPARE(treeOf(versionDir(u"4.0"_s)), (QStringList{ u"new.txt"_s, productId + u".xml"_s }));
         QCOMPARE(QDir(productDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 QStringList{ u"4.0"_s });
     }
@@ -309,7 +297,7 @@ private slots:
         const Result<PVexoFile> result = install(descriptor(u"4.1"_s, { archive }));
         QVERIFY(result.isError());
         QVERIFY2(result.trace().contains(u"in use"_s), qPrintable(result.trace()));
-        QCOMPARE(tree(versionDir(u"4.1"_s)), QStringList{ u"stale.txt"_s });
+        QCOMPARE(treeOf(versionDir(u"4.1"_s)), QStringList{ u"stale.txt"_s });
         QCOMPARE(QDir(productDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 QStringList{ u"4.1"_s });
         holder.closeWriteChannel();
@@ -339,8 +327,8 @@ private slots:
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(result.isError());
         QVERIFY2(result.trace().contains(u"Invalid product id"_s), qPrintable(result.trace()));
-        QCOMPARE(tree(work.path()), (QStringList{ u"decoy"_s, u"decoy/file.txt"_s }));
-        QCOMPARE(tree(InstallationManager::instance()->dirProducts()), QStringList());
+        QCOMPARE(treeOf(work.path()), (QStringList{ u"decoy"_s, u"decoy/file.txt"_s }));
+        QCOMPARE(treeOf(InstallationManager::instance()->dirProducts()), QStringList());
     }
 
     void interruptedWhileWaiting()
@@ -369,7 +357,7 @@ private slots:
         delete thread;
         QVERIFY(interrupted);
         QVERIFY(!recorder.texts().contains(u"Príprava inštalácie."_s));
-        QCOMPARE(tree(InstallationManager::instance()->dirProducts()), QStringList());
+        QCOMPARE(treeOf(InstallationManager::instance()->dirProducts()), QStringList());
     }
 
     void secondProcessWaitsForTheFirst()

@@ -3,6 +3,7 @@
 #include "desktopintegrationmanager.h"
 #include "installationmanager.h"
 #include "locations.h"
+#include "productstore.h"
 #include "testsupport.h"
 #include "workerthread.h"
 #include "xmldocument.h"
@@ -17,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using kavlo::test::readFile;
+using kavlo::test::treeOf;
 using kavlo::test::writeFile;
 
 namespace {
@@ -87,17 +89,6 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QStringList tree(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(
-            root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out.append(it.next().mid(root.size() + 1));
-    out.sort();
-    return out;
-}
-
 void noProgress(bool, QString, int)
 { }
 
@@ -138,11 +129,8 @@ private slots:
 
     void init()
     {
-        manager()->clearCache();
         manager()->setClock(nullptr);
-        removeTree(manager()->dirProducts());
-        removeTree(kavlo::test::homeDir() + u"/Applications"_s);
-        removeTree(kavlo::test::homeDir() + u"/Desktop"_s);
+        kavlo::test::resetProductStore();
         QSqlQuery(Database::instance()->connection()).exec(u"DELETE FROM http_cache"_s);
         Database::instance()->putSettingsValue(u"dirty"_s, QString());
     }
@@ -206,7 +194,7 @@ private slots:
         QVERIFY2(removed.isSuccess(), qPrintable(removed.trace()));
         QVERIFY(!removed.value);
         QCOMPARE(entries(productDir()), QStringList{ u"1.0"_s });
-        QCOMPARE(tree(versionDir(u"1.0"_s)), (QStringList{ u"bin"_s, u"bin/app"_s, productId + u".xml"_s }));
+        QCOMPARE(treeOf(versionDir(u"1.0"_s)), (QStringList{ u"bin"_s, u"bin/app"_s, productId + u".xml"_s }));
     }
 
     void linksAreNeverFollowed()
@@ -406,7 +394,7 @@ private slots:
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(odd.isError());
         QVERIFY(empty.isError());
-        QCOMPARE(tree(work.path()),
+        QCOMPARE(treeOf(work.path()),
                 (QStringList{ u"1.0"_s, u"1.0/file.txt"_s, u"decoy"_s, u"decoy/1.0"_s, u"decoy/1.0/file.txt"_s }));
     }
 
@@ -425,7 +413,7 @@ private slots:
         DesktopIntegrationManager integration;
         const Result<> placed = integration.install(installed.value);
         QVERIFY2(placed.isSuccess(), qPrintable(placed.trace()));
-        QCOMPARE(tree(users), (QStringList{ u"Contents"_s, u"Contents/MacOS"_s, u"Contents/MacOS/app"_s }));
+        QCOMPARE(treeOf(users), (QStringList{ u"Contents"_s, u"Contents/MacOS"_s, u"Contents/MacOS/app"_s }));
         QVERIFY(QFileInfo::exists(kavlo::test::homeDir() + u"/Applications/Other.app"_s));
 
         QVERIFY(integration.uninstall(productId).isSuccess());
@@ -486,7 +474,7 @@ private slots:
                         kavlo::test::helperPath(u"helper_removetree"_s), root });
         QVERIFY(helper.waitForFinished(20000));
         QCOMPARE(helper.readAllStandardOutput().trimmed(), QByteArray("removed false"));
-        QCOMPARE(tree(root), (QStringList{ u"foreign"_s, u"foreign/stuck.txt"_s }));
+        QCOMPARE(treeOf(root), (QStringList{ u"foreign"_s, u"foreign/stuck.txt"_s }));
 
         QVERIFY(QProcess::execute(u"chown"_s, { u"65534:65534"_s, root + u"/foreign"_s }) == 0);
         helper.start(u"setpriv"_s,

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QWidget>
 
 namespace kavlo::test {
 
@@ -17,6 +20,27 @@ void applyLauncherLook()
     if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text))
         qFatal("cannot read :/files/ovr.css");
     qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+}
+
+void LauncherLook::initTestCase()
+{
+    applyLauncherLook();
+}
+
+void LauncherLook::init()
+{
+    window = new QWidget;
+    new QHBoxLayout(window);
+    window->resize(400, 200);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
+}
+
+void LauncherLook::cleanup()
+{
+    delete window;
+    window = nullptr;
 }
 
 } // namespace kavlo::test

@@ -84,11 +84,9 @@ QString hex(QRgb rgb)
 
 } // namespace
 
-class TestOvrWidgets : public QObject
+class TestOvrWidgets : public LauncherLook
 {
     Q_OBJECT
-
-    QWidget *window = nullptr;
 
     QWidget *showKit(const QString &kind)
     {
@@ -100,25 +98,6 @@ class TestOvrWidgets : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { applyLauncherLook(); }
-
-    void init()
-    {
-        window = new QWidget;
-        new QHBoxLayout(window);
-        window->resize(400, 200);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        // The pointer rests in the window's corner, where no kit widget will lie.
-        QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-    }
-
-    void cleanup()
-    {
-        delete window;
-        window = nullptr;
-    }
-
     void borderByState_data()
     {
         QTest::addColumn<QString>("kind");

@@ -31,32 +31,11 @@ QColor at(QWidget *widget, QPoint point)
 
 } // namespace
 
-class TestStyleSheet : public QObject
+class TestStyleSheet : public LauncherLook
 {
     Q_OBJECT
 
-    QWidget *window = nullptr;
-
 private Q_SLOTS:
-    void initTestCase() { applyLauncherLook(); }
-
-    void init()
-    {
-        window = new QWidget;
-        new QHBoxLayout(window);
-        window->resize(400, 200);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        // The pointer rests in the window's corner, where no widget of a test will lie.
-        QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-    }
-
-    void cleanup()
-    {
-        delete window;
-        window = nullptr;
-    }
-
     void sheetIsTheResource()
     {
         QResource resource(QStringLiteral(":/files/ovr.css"));
