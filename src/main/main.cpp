@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "networkmanager.h"
 #include "registrationmanager.h"
+#include "tlstrust.h"
 #include "xmldocument.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ int main(int argc, char **argv)
     // The launch token and URL passwords never reach the log.
     qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(QCoreApplication::arguments());
 
+    TlsTrust::apply();
     LanguageManager::instance()->applyLanguageFromConfig();
     NetworkManager::instance()->applySettingsFromConfig();
 

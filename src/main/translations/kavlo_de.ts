@@ -1,16 +1,11 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="sk_SK">
-<context>
-    <name>ArchiveExtractor</name>
-    <message>
-        <source>Nepodarilo sa vytvoriť adresár &quot;%1&quot;.</source>
-        <translation>Der Ordner &quot;%1&quot; konnte nicht erstellt werden.</translation>
+<context><name>ArchiveExtractor</name><message>
+        <source>Nepodarilo sa vytvoriť adresár "%1".</source>
+        <translation>Der Ordner "%1" konnte nicht erstellt werden.</translation>
     </message>
-</context>
-<context>
-    <name>CancelConfirmationDialog</name>
-    <message>
+</context><context><name>CancelConfirmationDialog</name><message>
         <source>Prerušenie operácie</source>
         <translation>Vorgang abbrechen</translation>
     </message>
@@ -22,10 +17,7 @@
         <source>Nie</source>
         <translation>Nein</translation>
     </message>
-</context>
-<context>
-    <name>CredentialsDialog</name>
-    <message>
+</context><context><name>CredentialsDialog</name><message>
         <source>Požadované overenie</source>
         <translation>Authentifizierung erforderlich</translation>
     </message>
@@ -53,9 +45,9 @@ Benutzernamen und Ihr Passwort.</translation>
     </message>
     <message>
         <source>Proxy server %1 požaduje zadanie vášho
-prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+prihlasovacieho mena a hesla pre "%2".</source>
         <translation>Der Proxyserver %1 verlangt Ihren
-Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
+Benutzernamen und Ihr Passwort für "%2".</translation>
     </message>
     <message>
         <source>Server %1 požaduje zadanie vášho
@@ -65,21 +57,15 @@ Benutzernamen und Ihr Passwort.</translation>
     </message>
     <message>
         <source>Server %1 požaduje zadanie vášho
-prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+prihlasovacieho mena a hesla pre "%2".</source>
         <translation>Der Server %1 verlangt Ihren
-Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
+Benutzernamen und Ihr Passwort für "%2".</translation>
     </message>
-</context>
-<context>
-    <name>Database</name>
-    <message>
+</context><context><name>Database</name><message>
         <source>Nedostatok voľného miesta na disku.</source>
         <translation>Unzureichender Speicherplatz.</translation>
     </message>
-</context>
-<context>
-    <name>ErrorDialog</name>
-    <message>
+</context><context><name>ErrorDialog</name><message>
         <source>Chyba</source>
         <translation>Fehler</translation>
     </message>
@@ -91,36 +77,33 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <source>Zrušiť</source>
         <translation>Abbrechen</translation>
     </message>
-</context>
-<context>
-    <name>FileError</name>
-    <message>
-        <source>Čítanie zo súboru &quot;%1&quot; zlyhalo.</source>
-        <translation>Das Lesen aus der Datei &quot;%1&quot; ist fehlgeschlagen.</translation>
+</context><context><name>FileError</name><message>
+        <source>Čítanie zo súboru "%1" zlyhalo.</source>
+        <translation>Das Lesen aus der Datei "%1" ist fehlgeschlagen.</translation>
     </message>
     <message>
-        <source>Zápis do súboru &quot;%1&quot; zlyhal.</source>
-        <translation>Das Schreiben in die Datei &quot;%1&quot; ist fehlgeschlagen.</translation>
+        <source>Zápis do súboru "%1" zlyhal.</source>
+        <translation>Das Schreiben in die Datei "%1" ist fehlgeschlagen.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht geöffnet werden.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa odstrániť súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht entfernt werden.</translation>
+        <source>Nepodarilo sa odstrániť súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht entfernt werden.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa premenovať súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht umbenannt werden.</translation>
+        <source>Nepodarilo sa premenovať súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht umbenannt werden.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa skopírovať súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht kopiert werden.</translation>
+        <source>Nepodarilo sa skopírovať súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht kopiert werden.</translation>
     </message>
     <message>
-        <source>Práca so súborom &quot;%1&quot; zlyhala.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht verarbeitet werden.</translation>
+        <source>Práca so súborom "%1" zlyhala.</source>
+        <translation>Datei "%1" konnte nicht verarbeitet werden.</translation>
     </message>
     <message>
         <source> Dôvod: Prístup odmietnutý.</source>
@@ -150,10 +133,7 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <source> Dôvod: Súbor je len na čítanie.</source>
         <translation> Grund: Die Datei ist schreibgeschützt.</translation>
     </message>
-</context>
-<context>
-    <name>InfoDialog</name>
-    <message>
+</context><context><name>InfoDialog</name><message>
         <source>Zavrieť</source>
         <translation>Schließen</translation>
     </message>
@@ -165,10 +145,7 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <source>Chyba</source>
         <translation>Fehler</translation>
     </message>
-</context>
-<context>
-    <name>InstallationManager</name>
-    <message>
+</context><context><name>InstallationManager</name><message>
         <source>Prebieha inštalácia produktu %1...</source>
         <translation>Produkt %1 wird installiert...</translation>
     </message>
@@ -181,24 +158,24 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <translation>Installation wird vorbereitet.</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>Die Datei "%1" ist beschädigt.</translation>
     </message>
     <message>
-        <source>Sťahovanie archívu &quot;%1&quot;.</source>
-        <translation>Archiv &quot;%1&quot; wird heruntegeladen.</translation>
+        <source>Sťahovanie archívu "%1".</source>
+        <translation>Archiv "%1" wird heruntegeladen.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht geöffnet werden.</translation>
     </message>
     <message>
-        <source>Rozbaľovanie archívu &quot;%1&quot;.</source>
-        <translation>Archiv &quot;%1&quot; wird extrahiert.</translation>
+        <source>Rozbaľovanie archívu "%1".</source>
+        <translation>Archiv "%1" wird extrahiert.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa rozbaliť archív &quot;%1&quot;</source>
-        <translation>Archiv &quot;%1&quot; konnte nicht extrahiert werden</translation>
+        <source>Nepodarilo sa rozbaliť archív "%1"</source>
+        <translation>Archiv "%1" konnte nicht extrahiert werden</translation>
     </message>
     <message>
         <source>Skontrolujte miesto na disku.</source>
@@ -209,8 +186,8 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <translation>Installation des Produkts erfolgreich abgeschlossen.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa odstrániť adresár &quot;%1&quot;.</source>
-        <translation>Verzeichnis &quot;%1&quot; konnte nicht gelöscht werden.</translation>
+        <source>Nepodarilo sa odstrániť adresár "%1".</source>
+        <translation>Verzeichnis "%1" konnte nicht gelöscht werden.</translation>
     </message>
     <message>
         <source>Prebieha odstraňovanie nepotrebných súborov...</source>
@@ -232,10 +209,7 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <source>Prebieha odinštalácia produktov...</source>
         <translation>Produkte werden deinstalliert...</translation>
     </message>
-</context>
-<context>
-    <name>InstallerWindow</name>
-    <message>
+</context><context><name>InstallerWindow</name><message>
         <source>Preštudoval(a) som si informácie na uvedených linkách a súhlasím s licenčnými podmienkami
 a inštaláciou produktu</source>
         <translation>Ich habe die Informationen unter den angegebenen Links gelesen und stimme den Lizenzbedingungen
@@ -260,12 +234,12 @@ und der Installation des Produkts zu</translation>
     <message>
         <source>Slovenčina</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
     <message>
         <source>English</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
     <message>
         <source>Priebeh odinštalácie</source>
@@ -335,10 +309,7 @@ Fehlerbeschreibung:
         <source>Inštalácia zlyhala</source>
         <translation>Installation fehlgeschlagen</translation>
     </message>
-</context>
-<context>
-    <name>InstallerWorker</name>
-    <message>
+</context><context><name>InstallerWorker</name><message>
         <source>Kopírovanie súborov...</source>
         <translation>Dateien werden kopiert...</translation>
     </message>
@@ -370,10 +341,87 @@ Fehlerbeschreibung:
         <source>Odstraňovanie aplikácie Kavlo 2...</source>
         <translation>Kavlo 2 wird entfernt...</translation>
     </message>
-</context>
-<context>
-    <name>Logger</name>
+</context><context><name>LaunchConfirmationDialog</name><message>
+        <source>Spustenie aplikácie</source>
+        <translation>Anwendung starten</translation>
+    </message>
     <message>
+        <source>Vyberte vami preferovanú aplikáciu na spustenie</source>
+        <translation>Wählen Sie die Anwendung, die gestartet werden soll</translation>
+    </message>
+    <message>
+        <source>Zapamätať voľbu aplikácie</source>
+        <translation>Auswahl der Anwendung merken</translation>
+    </message>
+    <message>
+        <source>Zobrazit viac informácií</source>
+        <translation>Mehr Informationen anzeigen</translation>
+    </message>
+    <message>
+        <source>Skryť viac informácií</source>
+        <translation>Weniger Informationen anzeigen</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Nainštalovať a spustiť</source>
+        <translation>Installieren und starten</translation>
+    </message>
+    <message>
+        <source>Spustiť offline</source>
+        <translation>Offline starten</translation>
+    </message>
+    <message>
+        <source>Spustiť</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>&lt;Neznáme&gt;</source>
+        <translation>&lt;Unbekannt&gt;</translation>
+    </message>
+    <message>
+        <source>(odporúčané)</source>
+        <translation>(empfohlen)</translation>
+    </message>
+    <message>
+        <source>(%1, odporúčané)</source>
+        <translation>(%1, empfohlen)</translation>
+    </message>
+    <message>
+        <source>Chcete spustiť nasledovnú aplikáciu?</source>
+        <translation>Möchten Sie die folgende Anwendung starten?</translation>
+    </message>
+    <message>
+        <source>Viac sa nepýtať</source>
+        <translation>Nicht mehr fragen</translation>
+    </message>
+    <message>
+        <source>Názov</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Verzia</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Umiestnenie</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>Vydavateľ</source>
+        <translation>Herausgeber</translation>
+    </message>
+    <message>
+        <source>lokálne</source>
+        <translation>lokal</translation>
+    </message>
+</context><context><name>Logger</name><message>
         <source>Chyba</source>
         <translation>Fehler</translation>
     </message>
@@ -381,10 +429,7 @@ Fehlerbeschreibung:
         <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
         <translation>Ein kritischer Fehler ist aufgetreten, Anwendung wird beendet.</translation>
     </message>
-</context>
-<context>
-    <name>LogsDialog</name>
-    <message>
+</context><context><name>LogsDialog</name><message>
         <source>Zavrieť</source>
         <translation>Schließen</translation>
     </message>
@@ -396,10 +441,7 @@ Fehlerbeschreibung:
         <source>Kopírovať do schránky</source>
         <translation>In die Zwischenablage kopieren</translation>
     </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
+</context><context><name>MainWindow</name><message>
         <source>Nezobrazovať nepotrebné GUI okná.</source>
         <translation>Keine unnötigen GUI-Fenster anzeigen.</translation>
     </message>
@@ -447,10 +489,27 @@ Fehlerbeschreibung:
         <source>Argumenty aplikácie</source>
         <translation>Anwendungsargumente</translation>
     </message>
-</context>
-<context>
-    <name>ProgressDialog</name>
+</context><context><name>ProductDetailDialog</name><message>
+        <source>Umiestnenie produktu</source>
+        <translation>Speicherort des Produkts</translation>
+    </message>
     <message>
+        <source>Názov produktu:</source>
+        <translation>Produktname:</translation>
+    </message>
+    <message>
+        <source>Umiestnenie:</source>
+        <translation>Speicherort:</translation>
+    </message>
+    <message>
+        <source>Kopírovať umiestnenie</source>
+        <translation>Speicherort kopieren</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Schließen</translation>
+    </message>
+</context><context><name>ProgressDialog</name><message>
         <source>Prebieha rušenie operácie...</source>
         <translation>Der Vorgang wird abgebrochen...</translation>
     </message>
@@ -470,35 +529,59 @@ Fehlerbeschreibung:
         <source>Aktualizácia aplikácie Kavlo 2</source>
         <translation>Aktualisierung von Kavlo 2</translation>
     </message>
-</context>
-<context>
-    <name>UpdateControllerWorker</name>
+</context><context><name>UpdateConfirmationDialog</name><message>
+        <source>Chcete nainštalovať novú verziu aplikácie Kavlo 2?</source>
+        <translation>Möchten Sie die neue Version von Kavlo 2 installieren?</translation>
+    </message>
     <message>
+        <source>Názov aplikácie:</source>
+        <translation>Name der Anwendung:</translation>
+    </message>
+    <message>
+        <source>Umiestnenie:</source>
+        <translation>Speicherort:</translation>
+    </message>
+    <message>
+        <source>Nainštalovaná verzia:</source>
+        <translation>Installierte Version:</translation>
+    </message>
+    <message>
+        <source>Nová verzia:</source>
+        <translation>Neue Version:</translation>
+    </message>
+    <message>
+        <source>Poznámky k vydaniu:</source>
+        <translation>Versionshinweise:</translation>
+    </message>
+    <message>
+        <source>Aktualizovať</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Aktualizovať neskôr</source>
+        <translation>Später aktualisieren</translation>
+    </message>
+    <message>
+        <source>Podrobnosti o novej verzii aplikácie</source>
+        <translation>Details zur neuen Version</translation>
+    </message>
+</context><context><name>UpdateControllerWorker</name><message>
         <source>Prebieha aktualizácia produktu Kavlo 2...</source>
         <translation>Kavlo 2 wird aktualisiert...</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>Die Datei "%1" ist beschädigt.</translation>
     </message>
-</context>
-<context>
-    <name>Utils</name>
-    <message>
-        <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
+</context><context><name>Utils</name><message>
+        <source>Nepodarilo sa spustiť program "%1". Skontrolujte, či je nainštalovaný.</source>
         <translation>Programm „%1“ konnte nicht ausgeführt werden. Überprüfen Sie, ob das Programm installiert ist.</translation>
     </message>
-</context>
-<context>
-    <name>VexoFile</name>
-    <message>
+</context><context><name>VexoFile</name><message>
         <source>Kontrola vydavateľa aplikácie zlyhala.</source>
         <translation>Herausgeber der Anwendung konnte nicht verifiziert werden.</translation>
     </message>
-</context>
-<context>
-    <name>VexoLauncher</name>
-    <message>
+</context><context><name>VexoLauncher</name><message>
         <source>Aplikáciu nie je možné nainštalovať, pretože nie sú splnené všetky systémové požiadavky.</source>
         <translation>Die Anwendung kann nicht installiert werden, weil einige Systemanforderungen nicht erfüllt sind.</translation>
     </message>
@@ -512,29 +595,22 @@ Dôvod: </source>
         <translation>
 Grund: </translation>
     </message>
-</context>
-<context>
-    <name>VexoManager</name>
-    <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Datei &quot;%1&quot; konnte nicht geöffnet werden.</translation>
+</context><context><name>VexoManager</name><message>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Datei "%1" konnte nicht geöffnet werden.</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>Die Datei "%1" ist beschädigt.</translation>
     </message>
     <message>
         <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
-</context>
-<context>
-    <name>WaitingDialog</name>
-    <message>
+</context><context><name>WaitingDialog</name><message>
         <source>Čakajte, prosím...</source>
         <translation>Bitte warten...</translation>
     </message>
-</context>
-</TS>
+</context></TS>

@@ -1,16 +1,11 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="sk_SK">
-<context>
-    <name>ArchiveExtractor</name>
-    <message>
-        <source>Nepodarilo sa vytvoriť adresár &quot;%1&quot;.</source>
-        <translation>Could not create the folder &quot;%1&quot;.</translation>
+<context><name>ArchiveExtractor</name><message>
+        <source>Nepodarilo sa vytvoriť adresár "%1".</source>
+        <translation>Could not create the folder "%1".</translation>
     </message>
-</context>
-<context>
-    <name>CancelConfirmationDialog</name>
-    <message>
+</context><context><name>CancelConfirmationDialog</name><message>
         <source>Prerušenie operácie</source>
         <translation>Cancel operation</translation>
     </message>
@@ -22,10 +17,7 @@
         <source>Nie</source>
         <translation>No</translation>
     </message>
-</context>
-<context>
-    <name>CredentialsDialog</name>
-    <message>
+</context><context><name>CredentialsDialog</name><message>
         <source>Požadované overenie</source>
         <translation>Authentication required</translation>
     </message>
@@ -53,9 +45,9 @@ user name and password.</translation>
     </message>
     <message>
         <source>Proxy server %1 požaduje zadanie vášho
-prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+prihlasovacieho mena a hesla pre "%2".</source>
         <translation>Proxy server %1 requires your
-user name and password for &quot;%2&quot;.</translation>
+user name and password for "%2".</translation>
     </message>
     <message>
         <source>Server %1 požaduje zadanie vášho
@@ -65,21 +57,15 @@ user name and password.</translation>
     </message>
     <message>
         <source>Server %1 požaduje zadanie vášho
-prihlasovacieho mena a hesla pre &quot;%2&quot;.</source>
+prihlasovacieho mena a hesla pre "%2".</source>
         <translation>Server %1 requires your
-user name and password for &quot;%2&quot;.</translation>
+user name and password for "%2".</translation>
     </message>
-</context>
-<context>
-    <name>Database</name>
-    <message>
+</context><context><name>Database</name><message>
         <source>Nedostatok voľného miesta na disku.</source>
         <translation>Insufficient disk space.</translation>
     </message>
-</context>
-<context>
-    <name>ErrorDialog</name>
-    <message>
+</context><context><name>ErrorDialog</name><message>
         <source>Chyba</source>
         <translation>Error</translation>
     </message>
@@ -91,36 +77,33 @@ user name and password for &quot;%2&quot;.</translation>
         <source>Zrušiť</source>
         <translation>Cancel</translation>
     </message>
-</context>
-<context>
-    <name>FileError</name>
-    <message>
-        <source>Čítanie zo súboru &quot;%1&quot; zlyhalo.</source>
-        <translation>Reading from file &quot;%1&quot; failed.</translation>
+</context><context><name>FileError</name><message>
+        <source>Čítanie zo súboru "%1" zlyhalo.</source>
+        <translation>Reading from file "%1" failed.</translation>
     </message>
     <message>
-        <source>Zápis do súboru &quot;%1&quot; zlyhal.</source>
-        <translation>Writing to file &quot;%1&quot; failed.</translation>
+        <source>Zápis do súboru "%1" zlyhal.</source>
+        <translation>Writing to file "%1" failed.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Could not open file &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Could not open file "%1".</translation>
     </message>
     <message>
-        <source>Nepodarilo sa odstrániť súbor &quot;%1&quot;.</source>
-        <translation>Could not remove file &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa odstrániť súbor "%1".</source>
+        <translation>Could not remove file "%1".</translation>
     </message>
     <message>
-        <source>Nepodarilo sa premenovať súbor &quot;%1&quot;.</source>
-        <translation>Could not rename file &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa premenovať súbor "%1".</source>
+        <translation>Could not rename file "%1".</translation>
     </message>
     <message>
-        <source>Nepodarilo sa skopírovať súbor &quot;%1&quot;.</source>
-        <translation>Could not copy file &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa skopírovať súbor "%1".</source>
+        <translation>Could not copy file "%1".</translation>
     </message>
     <message>
-        <source>Práca so súborom &quot;%1&quot; zlyhala.</source>
-        <translation>Could not process file &quot;%1&quot;.</translation>
+        <source>Práca so súborom "%1" zlyhala.</source>
+        <translation>Could not process file "%1".</translation>
     </message>
     <message>
         <source> Dôvod: Prístup odmietnutý.</source>
@@ -150,10 +133,7 @@ user name and password for &quot;%2&quot;.</translation>
         <source> Dôvod: Súbor je len na čítanie.</source>
         <translation> Reason: File is set to read-only.</translation>
     </message>
-</context>
-<context>
-    <name>InfoDialog</name>
-    <message>
+</context><context><name>InfoDialog</name><message>
         <source>Zavrieť</source>
         <translation>Close</translation>
     </message>
@@ -165,10 +145,7 @@ user name and password for &quot;%2&quot;.</translation>
         <source>Chyba</source>
         <translation>Error</translation>
     </message>
-</context>
-<context>
-    <name>InstallationManager</name>
-    <message>
+</context><context><name>InstallationManager</name><message>
         <source>Prebieha inštalácia produktu %1...</source>
         <translation>Installing product %1...</translation>
     </message>
@@ -181,24 +158,24 @@ user name and password for &quot;%2&quot;.</translation>
         <translation>Preparing installation.</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>The file &quot;%1&quot; is corrupt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>The file "%1" is corrupt.</translation>
     </message>
     <message>
-        <source>Sťahovanie archívu &quot;%1&quot;.</source>
-        <translation>Downloading archive &quot;%1&quot;.</translation>
+        <source>Sťahovanie archívu "%1".</source>
+        <translation>Downloading archive "%1".</translation>
     </message>
     <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Could not open file &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Could not open file "%1".</translation>
     </message>
     <message>
-        <source>Rozbaľovanie archívu &quot;%1&quot;.</source>
-        <translation>Extracting archive &quot;%1&quot;.</translation>
+        <source>Rozbaľovanie archívu "%1".</source>
+        <translation>Extracting archive "%1".</translation>
     </message>
     <message>
-        <source>Nepodarilo sa rozbaliť archív &quot;%1&quot;</source>
-        <translation>Could not extract archive &quot;%1&quot;</translation>
+        <source>Nepodarilo sa rozbaliť archív "%1"</source>
+        <translation>Could not extract archive "%1"</translation>
     </message>
     <message>
         <source>Skontrolujte miesto na disku.</source>
@@ -209,8 +186,8 @@ user name and password for &quot;%2&quot;.</translation>
         <translation>Installation of product completed successfully.</translation>
     </message>
     <message>
-        <source>Nepodarilo sa odstrániť adresár &quot;%1&quot;.</source>
-        <translation>Could not delete directory &quot;%1&quot;.</translation>
+        <source>Nepodarilo sa odstrániť adresár "%1".</source>
+        <translation>Could not delete directory "%1".</translation>
     </message>
     <message>
         <source>Prebieha odstraňovanie nepotrebných súborov...</source>
@@ -232,10 +209,7 @@ user name and password for &quot;%2&quot;.</translation>
         <source>Prebieha odinštalácia produktov...</source>
         <translation>Uninstalling products...</translation>
     </message>
-</context>
-<context>
-    <name>InstallerWindow</name>
-    <message>
+</context><context><name>InstallerWindow</name><message>
         <source>Preštudoval(a) som si informácie na uvedených linkách a súhlasím s licenčnými podmienkami
 a inštaláciou produktu</source>
         <translation>I have studied the information at the links above and I agree with the licence terms
@@ -260,12 +234,12 @@ and the installation of the product</translation>
     <message>
         <source>Slovenčina</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
     <message>
         <source>English</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
     <message>
         <source>Priebeh odinštalácie</source>
@@ -335,10 +309,7 @@ Error description:
         <source>Inštalácia zlyhala</source>
         <translation>Installation failed</translation>
     </message>
-</context>
-<context>
-    <name>InstallerWorker</name>
-    <message>
+</context><context><name>InstallerWorker</name><message>
         <source>Kopírovanie súborov...</source>
         <translation>Copying files...</translation>
     </message>
@@ -370,10 +341,87 @@ Error description:
         <source>Odstraňovanie aplikácie Kavlo 2...</source>
         <translation>Removing Kavlo 2...</translation>
     </message>
-</context>
-<context>
-    <name>Logger</name>
+</context><context><name>LaunchConfirmationDialog</name><message>
+        <source>Spustenie aplikácie</source>
+        <translation>Starting an application</translation>
+    </message>
     <message>
+        <source>Vyberte vami preferovanú aplikáciu na spustenie</source>
+        <translation>Choose the application you prefer to start</translation>
+    </message>
+    <message>
+        <source>Zapamätať voľbu aplikácie</source>
+        <translation>Remember the choice of application</translation>
+    </message>
+    <message>
+        <source>Zobrazit viac informácií</source>
+        <translation>Show more information</translation>
+    </message>
+    <message>
+        <source>Skryť viac informácií</source>
+        <translation>Hide more information</translation>
+    </message>
+    <message>
+        <source>Denník</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Nainštalovať a spustiť</source>
+        <translation>Install and run</translation>
+    </message>
+    <message>
+        <source>Spustiť offline</source>
+        <translation>Run offline</translation>
+    </message>
+    <message>
+        <source>Spustiť</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>Zrušiť</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&lt;Neznáme&gt;</source>
+        <translation>&lt;Unknown&gt;</translation>
+    </message>
+    <message>
+        <source>(odporúčané)</source>
+        <translation>(recommended)</translation>
+    </message>
+    <message>
+        <source>(%1, odporúčané)</source>
+        <translation>(%1, recommended)</translation>
+    </message>
+    <message>
+        <source>Chcete spustiť nasledovnú aplikáciu?</source>
+        <translation>Do you want to start the following application?</translation>
+    </message>
+    <message>
+        <source>Viac sa nepýtať</source>
+        <translation>Do not ask again</translation>
+    </message>
+    <message>
+        <source>Názov</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Verzia</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Umiestnenie</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Vydavateľ</source>
+        <translation>Publisher</translation>
+    </message>
+    <message>
+        <source>lokálne</source>
+        <translation>local</translation>
+    </message>
+</context><context><name>Logger</name><message>
         <source>Chyba</source>
         <translation>Error</translation>
     </message>
@@ -381,10 +429,7 @@ Error description:
         <source>Nastala závažná chyba, aplikácia bude ukončená.</source>
         <translation>A critical error occured, application will be terminated.</translation>
     </message>
-</context>
-<context>
-    <name>LogsDialog</name>
-    <message>
+</context><context><name>LogsDialog</name><message>
         <source>Zavrieť</source>
         <translation>Close</translation>
     </message>
@@ -396,10 +441,7 @@ Error description:
         <source>Kopírovať do schránky</source>
         <translation>Copy to clipboard</translation>
     </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
+</context><context><name>MainWindow</name><message>
         <source>Nezobrazovať nepotrebné GUI okná.</source>
         <translation>Do not show unnecessary GUI windows.</translation>
     </message>
@@ -447,10 +489,27 @@ Error description:
         <source>Argumenty aplikácie</source>
         <translation>Application arguments</translation>
     </message>
-</context>
-<context>
-    <name>ProgressDialog</name>
+</context><context><name>ProductDetailDialog</name><message>
+        <source>Umiestnenie produktu</source>
+        <translation>Product location</translation>
+    </message>
     <message>
+        <source>Názov produktu:</source>
+        <translation>Product name:</translation>
+    </message>
+    <message>
+        <source>Umiestnenie:</source>
+        <translation>Location:</translation>
+    </message>
+    <message>
+        <source>Kopírovať umiestnenie</source>
+        <translation>Copy location</translation>
+    </message>
+    <message>
+        <source>Zavrieť</source>
+        <translation>Close</translation>
+    </message>
+</context><context><name>ProgressDialog</name><message>
         <source>Prebieha rušenie operácie...</source>
         <translation>Cancelling the operation...</translation>
     </message>
@@ -470,35 +529,59 @@ Error description:
         <source>Aktualizácia aplikácie Kavlo 2</source>
         <translation>Kavlo 2 update</translation>
     </message>
-</context>
-<context>
-    <name>UpdateControllerWorker</name>
+</context><context><name>UpdateConfirmationDialog</name><message>
+        <source>Chcete nainštalovať novú verziu aplikácie Kavlo 2?</source>
+        <translation>Do you want to install the new version of Kavlo 2?</translation>
+    </message>
     <message>
+        <source>Názov aplikácie:</source>
+        <translation>Application name:</translation>
+    </message>
+    <message>
+        <source>Umiestnenie:</source>
+        <translation>Location:</translation>
+    </message>
+    <message>
+        <source>Nainštalovaná verzia:</source>
+        <translation>Installed version:</translation>
+    </message>
+    <message>
+        <source>Nová verzia:</source>
+        <translation>New version:</translation>
+    </message>
+    <message>
+        <source>Poznámky k vydaniu:</source>
+        <translation>Release notes:</translation>
+    </message>
+    <message>
+        <source>Aktualizovať</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Aktualizovať neskôr</source>
+        <translation>Update later</translation>
+    </message>
+    <message>
+        <source>Podrobnosti o novej verzii aplikácie</source>
+        <translation>Details of the new version</translation>
+    </message>
+</context><context><name>UpdateControllerWorker</name><message>
         <source>Prebieha aktualizácia produktu Kavlo 2...</source>
         <translation>Updating Kavlo 2...</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>The file &quot;%1&quot; is corrupt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>The file "%1" is corrupt.</translation>
     </message>
-</context>
-<context>
-    <name>Utils</name>
-    <message>
-        <source>Nepodarilo sa spustiť program &quot;%1&quot;. Skontrolujte, či je nainštalovaný.</source>
-        <translation>Could not run program &quot;%1&quot;. Check if the program	 is installed.</translation>
+</context><context><name>Utils</name><message>
+        <source>Nepodarilo sa spustiť program "%1". Skontrolujte, či je nainštalovaný.</source>
+        <translation>Could not run program "%1". Check if the program	 is installed.</translation>
     </message>
-</context>
-<context>
-    <name>VexoFile</name>
-    <message>
+</context><context><name>VexoFile</name><message>
         <source>Kontrola vydavateľa aplikácie zlyhala.</source>
         <translation>Verification of application issuer failed.</translation>
     </message>
-</context>
-<context>
-    <name>VexoLauncher</name>
-    <message>
+</context><context><name>VexoLauncher</name><message>
         <source>Aplikáciu nie je možné nainštalovať, pretože nie sú splnené všetky systémové požiadavky.</source>
         <translation>Application can not be installed because some system requirements are not met.</translation>
     </message>
@@ -512,29 +595,22 @@ Dôvod: </source>
         <translation>
 Reason: </translation>
     </message>
-</context>
-<context>
-    <name>VexoManager</name>
-    <message>
-        <source>Nepodarilo sa otvoriť súbor &quot;%1&quot;.</source>
-        <translation>Could not open file &quot;%1&quot;.</translation>
+</context><context><name>VexoManager</name><message>
+        <source>Nepodarilo sa otvoriť súbor "%1".</source>
+        <translation>Could not open file "%1".</translation>
     </message>
     <message>
-        <source>Súbor &quot;%1&quot; je poškodený.</source>
-        <translation>The file &quot;%1&quot; is corrupt.</translation>
+        <source>Súbor "%1" je poškodený.</source>
+        <translation>The file "%1" is corrupt.</translation>
     </message>
     <message>
         <source>Skontrolujte svoje pripojenie na internet, prípadne proxy nastavenia v nastaveniach aplikácie
 Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</source>
         <translatorcomment>untranslated</translatorcomment>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished" />
     </message>
-</context>
-<context>
-    <name>WaitingDialog</name>
-    <message>
+</context><context><name>WaitingDialog</name><message>
         <source>Čakajte, prosím...</source>
         <translation>Please wait...</translation>
     </message>
-</context>
-</TS>
+</context></TS>
