@@ -23,6 +23,8 @@ public:
     LaunchController::ConfirmationResponse result() const { return response; }
     LaunchController::AutoConfirmation autoConfirmation() const { return rememberedChoice; }
     LaunchController::LaunchInfo selectedLaunchInfo() const { return selected; }
+    // True when a remembered choice decided during construction: exec() then shows nothing.
+    bool isDecided() const { return autoConfirmed; }
 
 public Q_SLOTS:
     // 1 at once when the dialog decided by itself; otherwise modal: 1 after run, run offline or install and

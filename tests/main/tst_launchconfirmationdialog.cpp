@@ -205,6 +205,7 @@ private Q_SLOTS:
                              : QList<ProductInfo>(),
                 3);
         LaunchConfirmationDialog dialog({ info }, nullptr);
+        QCOMPARE(dialog.isDecided(), decided);
         if (decided) {
             ShowCounter shows;
             dialog.installEventFilter(&shows);
