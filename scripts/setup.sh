@@ -27,6 +27,8 @@ packages=(
     xvfb xauth imagemagick
     # key presses into the launcher's windows under Xvfb (end-to-end runs of kavlo2)
     xdotool
+    # the system's certificate authorities, which HTTPS trusts beside a test build's own root
+    ca-certificates
     # benchmarks (bsdtar unpacks the archive the extraction is compared with)
     libbenchmark-dev curl libarchive-tools
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)

@@ -15,8 +15,9 @@ void TlsTrust::apply()
     const QList<QSslCertificate> roots = builtInRoots();
     if (roots.isEmpty())
         return;
+    // Setting authorities ends Qt's loading of the system's on demand, so they are listed here as well.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(roots);
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + roots);
     QSslConfiguration::setDefaultConfiguration(configuration);
     for (const QSslCertificate &root : roots)
         qInfo().noquote() << "HTTPS trusts the built-in test root" << root.subjectDisplayName();

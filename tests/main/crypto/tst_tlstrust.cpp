@@ -40,11 +40,15 @@ private Q_SLOTS:
     {
         TestHttpServer server(TestHttpServer::Scheme::Https);
         QVERIFY(server.isListening());
-        const qsizetype systemRoots = QSslConfiguration::defaultConfiguration().caCertificates().size();
         QVERIFY(!handshakeSucceeds(server));
         TlsTrust::apply();
-        const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
-        QCOMPARE(trusted.size(), systemRoots + TlsTrust::builtInRoots().size());
+#ifdef KAVLO_TEST_TLS_ROOT_BUILT_IN
+        // Listing authorities stops Qt from loading the system's on demand: they must be listed too.
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        QVERIFY2(!system.isEmpty(), "the system lists no certificate authorities (ca-certificates)");
+        QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(),
+                system + QList<QSslCertificate> { TestHttpServer::testRootCertificate() });
+#endif
 #ifdef KAVLO_TEST_TLS_ROOT_BUILT_IN
         QVERIFY(handshakeSucceeds(server));
 #else
