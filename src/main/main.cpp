@@ -161,7 +161,6 @@ int main(int argc, char **argv)
     // The launch token and URL passwords never reach the log.
     qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(QCoreApplication::arguments());
 
-    TlsTrust::apply();
     LanguageManager::instance()->applyLanguageFromConfig();
     NetworkManager::instance()->applySettingsFromConfig();
 
@@ -169,6 +168,8 @@ int main(int argc, char **argv)
     commandLine.process(CommandLine::withoutPsnArguments(QCoreApplication::arguments()));
     if (fallBack && commandLine.needsWindow() && QGuiApplication::platformName() == Offscreen)
         return noDisplay();
+    // Only after the parser: help, version and wrong command lines never pay for loading certificates.
+    TlsTrust::apply();
 
     if (commandLine.hasLanguage()) {
         if (commandLine.system())
