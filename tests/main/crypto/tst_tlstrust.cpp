@@ -47,7 +47,7 @@ private Q_SLOTS:
         const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
         QVERIFY2(!system.isEmpty(), "the system lists no certificate authorities (ca-certificates)");
         QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(),
-                system + QList<QSslCertificate> { TestHttpServer::testRootCertificate() });
+                system + QList<QSslCertificate>{ TestHttpServer::testRootCertificate() });
 #endif
 #ifdef KAVLO_TEST_TLS_ROOT_BUILT_IN
         QVERIFY(handshakeSucceeds(server));
