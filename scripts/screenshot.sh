@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the widget kit's sample form, every dialog and the installer window's pages under Xvfb into
-# docs/: widget-kit.png, dialog-*.png and installer-*.png. Takes the build folder (default build-asan, as
-# scripts/test.sh makes it).
+# docs/: widget-kit.png, dialog-*.png, launch-*.png and installer-*.png. Takes the build folder (default
+# build-asan, as scripts/test.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-asan}"

@@ -25,6 +25,10 @@ packages=(
     # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
     # capture its screen
     xvfb xauth imagemagick
+    # key presses into the launcher's windows under Xvfb (end-to-end runs of kavlo2)
+    xdotool
+    # the system's certificate authorities, which HTTPS trusts beside a test build's own root
+    ca-certificates
     # benchmarks (curl, sha256sum and bsdtar are the pipeline an install is compared with; time reports the
     # peak memory of each child)
     libbenchmark-dev curl libarchive-tools time

@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "networkmanager.h"
 #include "registrationmanager.h"
+#include "tlstrust.h"
 #include "xmldocument.h"
 
 #include <QApplication>
@@ -167,6 +168,8 @@ int main(int argc, char **argv)
     commandLine.process(CommandLine::withoutPsnArguments(QCoreApplication::arguments()));
     if (fallBack && commandLine.needsWindow() && QGuiApplication::platformName() == Offscreen)
         return noDisplay();
+    // Only after the parser: help, version and wrong command lines never pay for loading certificates.
+    TlsTrust::apply();
 
     if (commandLine.hasLanguage()) {
         if (commandLine.system())

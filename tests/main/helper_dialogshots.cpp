@@ -7,11 +7,15 @@
 #include "credentialsdialog.h"
 #include "errordialog.h"
 #include "infodialog.h"
+#include "launchconfirmationdialog.h"
 #include "launcherlook.h"
 #include "logger.h"
 #include "logsdialog.h"
+#include "ovrhyperlinkbutton.h"
+#include "productdetaildialog.h"
 #include "progressdialog.h"
 #include "screencapture.h"
+#include "updateconfirmationdialog.h"
 #include "waitingdialog.h"
 
 #include <QApplication>
@@ -106,6 +110,66 @@ int main(int argc, char **argv)
         CredentialsDialog box(QStringLiteral("proxy.firma.sk:3128"), QStringLiteral("Firemná sieť"), true,
                 QStringLiteral("jan.novak"), nullptr);
         shoot(box, QStringLiteral("dialog-credentials"));
+    }
+    {
+        using Product = LaunchController::ProductInfo;
+        const QString notes
+                = QStringLiteral("<p>Verzia 2.3 podpisuje aj dokumenty vo formáte <b>ASiC-E</b>. <a "
+                                 "href=\"https://produkty.example.sk/podpisovac/novinky.html\">Čo je nové</a></p>");
+        const Product signer(QStringLiteral("sk.example.podpisovac"), QStringLiteral("Podpisovač"),
+                QStringLiteral("Príklad s.r.o."), QVersionNumber(2, 3, 0),
+                QUrl(QStringLiteral("https://produkty.example.sk/podpisovac/podpisovac.xml")), false, QUrl(), notes);
+        const Product library(QStringLiteral("sk.example.kniznica"), QStringLiteral("Knižnica podpisov"),
+                QStringLiteral("Príklad s.r.o."), QVersionNumber(1, 4, 2),
+                QUrl(QStringLiteral("https://produkty.example.sk/kniznica/kniznica.xml")), false, QUrl(), QString());
+        const Product older(QStringLiteral("sk.example.podpisovac"), QStringLiteral("Podpisovač"),
+                QStringLiteral("Príklad s.r.o."), QVersionNumber(2, 2, 0),
+                QUrl(QStringLiteral("https://produkty.example.sk/podpisovac/2.2/podpisovac.xml")), false, QUrl(),
+                QString());
+        LaunchController::LaunchInfo recommended;
+        recommended.setLaunchIndex(0);
+        recommended.setName(QStringLiteral("Podpisovač"));
+        recommended.setUrl(signer.location());
+        recommended.setProducts({ signer, library });
+        recommended.setInstallationAvailable(true);
+        LaunchController::LaunchInfo installed;
+        installed.setLaunchIndex(1);
+        installed.setName(QStringLiteral("Podpisovač"));
+        installed.setUrl(older.location());
+        installed.setProducts({ older, library });
+        installed.setInstalled(true);
+        installed.setOfflineAvailable(true);
+        LaunchConfirmationDialog offer({ recommended, installed }, nullptr);
+        shoot(offer, QStringLiteral("launch-offer"));
+
+        LaunchConfirmationDialog details({ recommended, installed }, nullptr);
+        QTimer::singleShot(0, &details, [&details] {
+            Q_EMIT details.findChild<OvrHyperlinkButton *>(QStringLiteral("toggleDetails"))->linkActivated(QString());
+            capture(&details, QStringLiteral("launch-offer-details"));
+            details.done(0);
+        });
+        details.exec();
+
+        ProductDetailDialog detail(signer.productName(), signer.location(), nullptr);
+        shoot(detail, QStringLiteral("dialog-product-detail"));
+
+        const Product update(QStringLiteral("sk.orvena.kavlo2"), QStringLiteral("Kavlo 2"), QStringLiteral("Orvena"),
+                QVersionNumber({ 2, 0, 1, 0 }),
+                QUrl(QStringLiteral("https://aktualizacie.example.sk/kavlo2/kavlo2.xml")), false,
+                QUrl(QStringLiteral("https://aktualizacie.example.sk/kavlo2/poznamky.html")), QString());
+        UpdateConfirmationDialog updateOffer(update, nullptr);
+        shoot(updateOffer, QStringLiteral("dialog-update"));
+    }
+    {
+        // The progress of a launch as the splash window shows it while a product is installed.
+        ProgressDialog box;
+        box.setTitle(QStringLiteral("Spustenie aplikácie"));
+        box.setProgress(true, QStringLiteral("Prebieha inštalácia produktu Podpisovač..."), 40);
+        box.setProgress(false,
+                QStringLiteral("Sťahovanie archívu \"https://produkty.example.sk/podpisovac/podpisovac-2.3.zip\"."),
+                62);
+        box.show();
+        capture(&box, QStringLiteral("launch-progress"));
     }
     return 0;
 }

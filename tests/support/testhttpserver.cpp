@@ -356,7 +356,7 @@ public:
         : m_owner(owner), m_identity(identity)
     { }
 
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         if (m_owner->m_scheme == TestHttpServer::Scheme::Https) {
             auto *server = new QSslServer(this);
@@ -373,7 +373,7 @@ public:
             while (QTcpSocket *socket = m_server->nextPendingConnection())
                 new TestHttpServerConnection(m_owner, socket, m_owner->m_scheme == TestHttpServer::Scheme::Https);
         });
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
+        if (!m_server->listen(QHostAddress::LocalHost, port))
             return 0;
         return m_server->serverPort();
     }
@@ -394,7 +394,7 @@ private:
     QTcpServer *m_server = nullptr;
 };
 
-TestHttpServer::TestHttpServer(Scheme scheme, const TlsIdentity &identity, QObject *parent)
+TestHttpServer::TestHttpServer(Scheme scheme, const TlsIdentity &identity, QObject *parent, quint16 port)
     : QObject(parent), m_scheme(scheme)
 {
     TlsIdentity tls = identity;
@@ -406,10 +406,10 @@ TestHttpServer::TestHttpServer(Scheme scheme, const TlsIdentity &identity, QObje
     m_core->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_core, &QObject::deleteLater);
     m_thread->start();
-    quint16 port = 0;
+    quint16 listening = 0;
     QMetaObject::invokeMethod(
-            m_core, [this, &port] { port = m_core->listen(); }, Qt::BlockingQueuedConnection);
-    m_port = port;
+            m_core, [this, &listening, port] { listening = m_core->listen(port); }, Qt::BlockingQueuedConnection);
+    m_port = listening;
 }
 
 TestHttpServer::~TestHttpServer()

@@ -76,10 +76,11 @@ public:
 
     enum class Scheme { Http, Https };
 
-    // Listens at once; isListening() tells whether that worked. Https uses the test PKI's loopback
-    // server certificate with its intermediate unless another identity is given.
-    explicit TestHttpServer(
-            Scheme scheme = Scheme::Http, const TlsIdentity &identity = TlsIdentity(), QObject *parent = nullptr);
+    // Listens at once, on `port` or, when it is 0, on one the system picks; isListening() tells whether that
+    // worked. Https uses the test PKI's loopback server certificate with its intermediate unless another
+    // identity is given.
+    explicit TestHttpServer(Scheme scheme = Scheme::Http, const TlsIdentity &identity = TlsIdentity(),
+            QObject *parent = nullptr, quint16 port = 0);
     ~TestHttpServer() override;
 
     bool isListening() const { return m_port != 0; }
