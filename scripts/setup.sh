@@ -25,6 +25,8 @@ packages=(
     # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
     # capture its screen
     xvfb xauth imagemagick
+    # the browser road test runs headless Chromium with a test extension
+    chromium
     # benchmarks (bsdtar unpacks the archive the extraction is compared with)
     libbenchmark-dev curl libarchive-tools
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)
