@@ -90,6 +90,7 @@ void TestNmDispatch::numericOpBeforeLaunch()
 
 void TestNmDispatch::launchReplies()
 {
+    // Without an installation record both requests are answered, and nothing else is sent.
     NmTestPeer peer;
     QVERIFY(peer.listen());
     QVERIFY(peer.startAndAccept());
@@ -99,13 +100,13 @@ void TestNmDispatch::launchReplies()
     peer.shutdownWrite();
     const QList<QJsonObject> received = peer.readUntilClosed();
     QVERIFY(peer.waitForEnd());
-    QCOMPARE(received.size(), 4);
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received[0],
+            (QJsonObject{ { "op", "launch" }, { "code", "VL207" }, { "msg", "Kavlo 2 installation not found" },
+                    { "token", "" }, { "protocolVersion", 0 }, { "jSeq", 0 } }));
     QCOMPARE(received[1],
-            (QJsonObject{ { "op", "launch" }, { "code", "VL200" }, { "msg", "General error" }, { "token", "" },
-                    { "protocolVersion", 0 }, { "jSeq", 1 } }));
-    QCOMPARE(received[3],
-            (QJsonObject{
-                    { "op", "launchDetached" }, { "code", "VL200" }, { "msg", "General error" }, { "jSeq", 3 } }));
+            (QJsonObject{ { "op", "launchDetached" }, { "code", "VL207" }, { "msg", "Kavlo 2 installation not found" },
+                    { "jSeq", 1 } }));
 }
 
 void TestNmDispatch::longCriticalLineIsCutForThePage()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
@@ -37,10 +38,12 @@ void TestNmLog::linesReachThePageAndTheFile()
     QVERIFY(peer.listen());
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QVERIFY(peer.startAndAccept());
-    // Launching is refused with a warning: the warnings travel between the replies.
+    // Launches without URIs, or with one that kavlo2 would take for an option, are refused with a warning: the
+    // warnings travel between the replies.
     QVERIFY(peer.sendJson({ { "op", "hello" }, { "jSeq", 0 } }));
     QVERIFY(peer.sendJson({ { "op", "launch" }, { "jSeq", 1 } }));
-    QVERIFY(peer.sendJson({ { "op", "launchDetached" }, { "jSeq", 2 } }));
+    QVERIFY(peer.sendJson({ { "op", "launchDetached" }, { "jSeq", 2 },
+            { "args", QJsonObject{ { "uriList", QJsonArray{ "--uninstall" } } } } }));
     peer.shutdownWrite();
     const QList<QJsonObject> received = peer.readUntilClosed();
     QVERIFY(peer.waitForEnd());
@@ -49,8 +52,8 @@ void TestNmLog::linesReachThePageAndTheFile()
 
     const QStringList expectedOps{ "hello", "log", "launch", "log", "launchDetached" };
     QCOMPARE(received.size(), expectedOps.size());
-    const QRegularExpression warning(
-            QStringLiteral(R"(^\d\d:\d\d:\d\d\.\d\d\d \[W\] Launch failed Launching is not available \(:0, \)\n$)"));
+    const QRegularExpression warning(QStringLiteral(
+            R"(^\d\d:\d\d:\d\d\.\d\d\d \[W\] Launch failed (Empty URI list|Invalid URI in the URI list) \(:0, \)\n$)"));
     QStringList forwarded;
     for (qsizetype i = 0; i < received.size(); ++i) {
         QCOMPARE(received[i].value(QLatin1String("jSeq")).toInteger(-1), i);

@@ -89,6 +89,8 @@ void NmTestPeer::start(const QStringList &arguments, const QStringList &prefix)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home());
     environment.insert(QStringLiteral("TMPDIR"), home());
+    for (const QString &name : m_environment.keys())
+        environment.insert(name, m_environment.value(name));
     m_process.setProcessEnvironment(environment);
     // Files, not pipes: nobody reads a pipe while the test waits on the socket, and a long line would stall.
     m_process.setStandardErrorFile(home() + QLatin1String("/velto2Nm.stderr"));

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,9 @@ public:
     bool listen(const QString &folder, const QString &name);
     bool listen() { return listen(home(), QStringLiteral("peer.sock")); }
     QString socketPath() const { return m_socketPath; }
+
+    // An environment variable of the child in place of the default (HOME and TMPDIR included).
+    void setEnvironmentValue(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
     // Starts velto2Nm with these arguments; "%SOCKET%" in an argument stands for the socket path.
     // With `prefix`, the program is started through it (for example setpriv and its options).
@@ -76,6 +80,7 @@ private:
     int m_listenFd = -1;
     int m_fd = -1;
     QProcess m_process;
+    QProcessEnvironment m_environment;
     qint64 m_pid = 0;
     QString m_stderr;
     QByteArray m_stdout;
