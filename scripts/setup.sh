@@ -32,6 +32,8 @@ packages=(
     # benchmarks (curl, sha256sum and bsdtar are the pipeline an install is compared with; time reports the
     # peak memory of each child)
     libbenchmark-dev curl libarchive-tools time
+    # the browser road test runs headless Chromium with a test extension
+    chromium
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)
     clang-14 libclang-rt-14-dev
 )

@@ -1,0 +1,114 @@
+#include "processchain.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUuid>
+#include <csignal>
+
+namespace {
+
+const char markName[] = "KAVLO_TEST_CHAIN";
+
+QByteArray readProc(qint64 pid, const char *file)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The state letter and start time of /proc/<pid>/stat (fields 3 and 22); the name may hold spaces.
+bool statOf(qint64 pid, char *state, QByteArray *startTime)
+{
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return false;
+    *state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    *startTime = fields.at(19);
+    return true;
+}
+
+} // namespace
+
+ProcessChain::ProcessChain(QObject *parent)
+    : QObject(parent), m_mark(QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
+{
+    connect(&m_timer, &QTimer::timeout, this, &ProcessChain::scan);
+    m_timer.start(25);
+}
+
+void ProcessChain::mark(QProcessEnvironment &environment) const
+{
+    environment.insert(QLatin1String(markName), QString::fromLatin1(m_mark));
+}
+
+void ProcessChain::scan()
+{
+    const QByteArray needle = QByteArray(markName) + '=' + m_mark;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || m_recorded.contains(pid))
+            continue;
+        const QList<QByteArray> variables = readProc(pid, "environ").split('\0');
+        if (!variables.contains(needle))
+            continue;
+        char state = 0;
+        QByteArray startTime;
+        if (!statOf(pid, &state, &startTime))
+            continue;
+        m_recorded.insert(pid, { QString::fromLocal8Bit(readProc(pid, "comm").trimmed()), startTime });
+    }
+}
+
+QHash<QString, int> ProcessChain::seenPrograms() const
+{
+    QHash<QString, int> programs;
+    for (const Entry &entry : m_recorded)
+        ++programs[entry.name];
+    return programs;
+}
+
+bool ProcessChain::isRunning(qint64 pid, const Entry &entry) const
+{
+    char state = 0;
+    QByteArray startTime;
+    return statOf(pid, &state, &startTime) && startTime == entry.startTime && state != 'Z' && state != 'X';
+}
+
+QStringList ProcessChain::alive() const
+{
+    QStringList running;
+    for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it) {
+        if (isRunning(it.key(), it.value()))
+            running.append(QStringLiteral("%1 (%2)").arg(it.value().name).arg(it.key()));
+    }
+    running.sort();
+    return running;
+}
+
+QStringList ProcessChain::endAll(int graceMs)
+{
+    scan();
+    m_timer.stop();
+    for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it) {
+        if (isRunning(it.key(), it.value()))
+            ::kill(pid_t(it.key()), SIGTERM);
+    }
+    QDeadlineTimer deadline(graceMs);
+    while (!alive().isEmpty() && !deadline.hasExpired())
+        QTest::qWait(20);
+    for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it) {
+        if (isRunning(it.key(), it.value()))
+            ::kill(pid_t(it.key()), SIGKILL);
+    }
+    deadline.setRemainingTime(2000);
+    while (!alive().isEmpty() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return alive();
+}
