@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Renders the widget kit's sample form and every dialog under Xvfb into docs/: widget-kit.png and
-# dialog-*.png. Takes the build folder (default build-asan, as scripts/test.sh makes it).
+# Renders the widget kit's sample form, every dialog and the settings window's pages under Xvfb into docs/:
+# widget-kit.png, dialog-*.png and settings-*.png. Takes the build folder (default build-asan, as
+# scripts/test.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-asan}"
-cmake --build "$build" --target helper_sampleform helper_dialogshots
+cmake --build "$build" --target helper_sampleform helper_dialogshots helper_settingsshots
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1600x1200x24" "$build/tests/helpers/helper_sampleform" docs/widget-kit.png
 echo "written: docs/widget-kit.png"
 xvfb-run -a -s "-screen 0 1600x1200x24" "$build/tests/helpers/helper_dialogshots" docs
+xvfb-run -a -s "-screen 0 1600x1200x24" "$build/Kavlo 2.app/Contents/Applications/kavlo2.app/Contents/MacOS/helper_settingsshots" docs
