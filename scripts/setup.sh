@@ -25,6 +25,8 @@ packages=(
     # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
     # capture its screen
     xvfb xauth imagemagick
+    # key presses into windows of the launcher run under the virtual X server
+    xdotool
     # benchmarks (bsdtar unpacks the archive the extraction is compared with)
     libbenchmark-dev curl libarchive-tools
     # fuzz targets (clang with its sanitizer and libFuzzer runtimes)
