@@ -7,6 +7,7 @@
 #include "locations.h"
 #include "modalwatch.h"
 #include "ovrhyperlinkbutton.h"
+#include "progressdialog.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -319,6 +320,23 @@ private Q_SLOTS:
         QCOMPARE(closed.at(0).at(0).toBool(), false);
         QCOMPARE(setting(QStringLiteral("language")), QStringLiteral("sk_SK"));
         QCOMPARE(setting(QStringLiteral("updater.frequency")), QString());
+    }
+
+    // Cancelled at once: the clean-up ends with or without its box, never with a crash, and is released.
+    void cancelledCleanUpEndsCleanly()
+    {
+        GeneralSettingsDialog page(nullptr);
+        page.show();
+        ModalWatch<InfoDialog> info;
+        ModalWatch<ErrorDialog> error;
+        QTest::mouseClick(button(&page, "btnClean"), Qt::LeftButton);
+        auto *progress = page.findChild<ProgressDialog *>();
+        QVERIFY(progress);
+        QCOMPARE(progress->windowModality(), Qt::WindowModal);
+        progress->reject();
+        QTRY_VERIFY(!page.isWorking());
+        QTRY_VERIFY(page.findChildren<ProgressDialog *>().isEmpty());
+        QCOMPARE(error.count, 0);
     }
 
     void cleanUpReportsSuccess()

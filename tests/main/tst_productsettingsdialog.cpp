@@ -10,6 +10,7 @@
 #include "ovrsmallpushbutton.h"
 #include "ovrtoolbutton.h"
 #include "productsettingsdialog.h"
+#include "progressdialog.h"
 #include "testsupport.h"
 #include "xmldocument.h"
 
@@ -395,6 +396,29 @@ private Q_SLOTS:
             QVERIFY(rows(page).isEmpty());
             QVERIFY(!page.findChild<QPushButton *>(u"btnUninstallAll"_s)->isEnabled());
         }
+    }
+
+    // A cancel may land before, during or after the removals: in every case the run ends with a report, the
+    // grid shows what the store holds, and the controller and its dialog are released.
+    void cancelledUninstallAllEndsCleanly()
+    {
+        for (const char *id : { "sk.orvena.a", "sk.orvena.b", "sk.orvena.c" })
+            install(QString::fromLatin1(id), u"1.0"_s, QString::fromLatin1(id));
+        ProductSettingsDialog page(nullptr);
+        page.show();
+        ModalWatch<InfoDialog> info;
+        ModalWatch<ErrorDialog> error;
+        QTest::mouseClick(page.findChild<QPushButton *>(u"btnUninstallAll"_s), Qt::LeftButton);
+        auto *progress = page.findChild<ProgressDialog *>();
+        QVERIFY(progress);
+        QCOMPARE(progress->windowModality(), Qt::WindowModal);
+        progress->reject();
+        QTRY_VERIFY(!page.isWorking());
+        QTRY_VERIFY(page.findChildren<ProgressDialog *>().isEmpty());
+        QCOMPARE(error.count, 0);
+        InstallationManager::instance()->clearCache();
+        QCOMPARE(rows(page).size(), InstallationManager::instance()->listProducts(true).size());
+        InstallationManager::instance()->clearCache();
     }
 
     void revokeRememberedChoices()
