@@ -65,7 +65,8 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<NetworkSettingsDialog *>(stack(window)->widget(3)));
         QVERIFY(qobject_cast<AboutDialog *>(stack(window)->widget(4)));
         // The caption stands below the tile's picture.
-        QCOMPARE(button(&window, QStringLiteral("lblNetworkSettings"))->text(), QStringLiteral("\n\n\nSieťové\nnastavenia"));
+        QCOMPARE(button(&window, QStringLiteral("lblNetworkSettings"))->text(),
+                QStringLiteral("\n\n\nSieťové\nnastavenia"));
         const QString sheet = button(&window, QStringLiteral("lblNetworkSettings"))->styleSheet();
         QVERIFY(sheet.contains(QStringLiteral(":/pixmaps/Sietove_nastavenia_OFF.svg")));
         QVERIFY(sheet.contains(
