@@ -1,5 +1,6 @@
 // Runs the real kavlo2 from the staged bundle with a temporary home, one run per row.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,8 +13,9 @@
 namespace {
 const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 60000;
-// The settings window keeps the program running until it is closed: such a run is ended after this long.
-constexpr int OpenWindowMs = 5000;
+// The settings window keeps the program running until it is closed: such a run is ended this long after its
+// start was logged.
+constexpr int OpenWindowMs = 2000;
 // The exit code noted for a run that was still going after OpenWindowMs.
 constexpr int StaysOpen = -3000;
 
@@ -56,12 +58,28 @@ Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen s
     Run run;
     if (!process.waitForStarted(RunTimeoutMs))
         return run;
-    if (staysOpen && !process.waitForFinished(OpenWindowMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.exitCode = StaysOpen;
+    if (staysOpen) {
+        // Once the run has logged its start (however slow the machine), a window mode is given OpenWindowMs
+        // to end on its own.
+        QByteArray err;
+        QElapsedTimer started;
+        started.start();
+        while (!err.contains("] Starting... ") && process.state() == QProcess::Running
+                && started.elapsed() < RunTimeoutMs) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        if (!process.waitForFinished(OpenWindowMs)) {
+            process.kill();
+            process.waitForFinished();
+            run.exitCode = StaysOpen;
+            run.out = QString::fromUtf8(process.readAllStandardOutput());
+            run.err = QString::fromUtf8(err + process.readAllStandardError());
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
         run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
+        run.err = QString::fromUtf8(err + process.readAllStandardError());
         return run;
     }
     if (!process.waitForFinished(RunTimeoutMs)) {
