@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "networkmanager.h"
 #include "registrationmanager.h"
+#include "settingswindow.h"
 #include "tlstrust.h"
 #include "xmldocument.h"
 
@@ -189,7 +190,13 @@ int main(int argc, char **argv)
     case CommandLine::Mode::Launch:
         return notInThisBuild(QStringLiteral("launch window; URIs %1; application arguments %2")
                                       .arg(jsonList(commandLine.uris()), jsonList(commandLine.applicationArguments())));
-    case CommandLine::Mode::Settings: return notInThisBuild(QStringLiteral("settings window"));
+    case CommandLine::Mode::Settings: {
+        SettingsWindow window;
+        window.show();
+        // The program ends with the window; the window refuses to close while a page's work runs.
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        return app.exec();
+    }
     }
     return static_cast<int>(KavloExitCode::UnknownError);
 }

@@ -1,5 +1,6 @@
 // Runs the real kavlo2 from the staged bundle with a temporary home, one run per row.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,11 @@
 namespace {
 const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 60000;
+// The settings window keeps the program running until it is closed: such a run is ended this long after its
+// start was logged.
+constexpr int OpenWindowMs = 2000;
+// The exit code noted for a run that was still going after OpenWindowMs.
+constexpr int StaysOpen = -3000;
 
 // Where the run finds its screen: the offscreen platform, no platform and no display at all, or no
 // platform and a display that nothing answers.
@@ -33,7 +39,8 @@ QString configDir(const QTemporaryDir &home)
     return home.filePath(QStringLiteral(".orvena/kavlo2"));
 }
 
-Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen screen)
+// With `staysOpen`, a run still going after OpenWindowMs is killed and noted with the exit code StaysOpen.
+Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen screen, bool staysOpen = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -51,6 +58,30 @@ Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen s
     Run run;
     if (!process.waitForStarted(RunTimeoutMs))
         return run;
+    if (staysOpen) {
+        // Once the run has logged its start (however slow the machine), a window mode is given OpenWindowMs
+        // to end on its own.
+        QByteArray err;
+        QElapsedTimer started;
+        started.start();
+        while (!err.contains("] Starting... ") && process.state() == QProcess::Running
+                && started.elapsed() < RunTimeoutMs) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        if (!process.waitForFinished(OpenWindowMs)) {
+            process.kill();
+            process.waitForFinished();
+            run.exitCode = StaysOpen;
+            run.out = QString::fromUtf8(process.readAllStandardOutput());
+            run.err = QString::fromUtf8(err + process.readAllStandardError());
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(err + process.readAllStandardError());
+        return run;
+    }
     if (!process.waitForFinished(RunTimeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -116,7 +147,6 @@ private slots:
         QTest::addColumn<QStringList>("logLacks");
         QTest::addColumn<QString>("language");
 
-        const QString settings = QStringLiteral("settings window");
         const Screen off = Screen::Offscreen;
         const Screen none = Screen::None;
         const QString no;
@@ -138,8 +168,8 @@ private slots:
                                          << launchMessage(R"(["a","b"])", "[]") << nothing << no;
         row("no URI before --") << QStringList{ "--quiet", "--", "--velto2-token", "T" } << off << no << 62 << no
                                 << launchMessage(R"(["--velto2-token","T"])", "[]") << nothing << no;
-        row("only --") << QStringList{ "--quiet", "--" } << off << no << 62 << no << settings << nothing << no;
-        row("-- --") << QStringList{ "--", "--", "a" } << off << no << 62 << no << settings << nothing << no;
+        row("only --") << QStringList{ "--quiet", "--" } << off << no << StaysOpen << no << no << nothing << no;
+        row("-- --") << QStringList{ "--", "--", "a" } << off << no << StaysOpen << no << no << nothing << no;
         row("option after URI") << QStringList{ "URI", "--install" } << off << no << 62 << no
                                 << launchMessage(R"(["URI","--install"])", "[]") << nothing << no;
         row("unknown option after URI") << QStringList{ "URI", "--bogus" } << off << no << 62 << no
@@ -160,11 +190,11 @@ private slots:
                                          << "update check window (--check-updates)" << nothing << no;
         row("quiet update check") << QStringList{ "--check-updates", "-q" } << off << no << 62 << no
                                   << "update check window (--check-updates --quiet)" << nothing << no;
-        row("settings window") << QStringList{} << off << no << 62 << no << settings << nothing << no;
-        row("language stored") << QStringList{ "--language", "de" } << off << no << 62 << no << settings << nothing
+        row("settings window") << QStringList{} << off << no << StaysOpen << no << no << nothing << no;
+        row("language stored") << QStringList{ "--language", "de" } << off << no << StaysOpen << no << no << nothing
                                << "de_DE";
         row("system language stores nothing")
-                << QStringList{ "--language", "en", "--system" } << off << no << 62 << no << settings << nothing << no;
+                << QStringList{ "--language", "en", "--system" } << off << no << StaysOpen << no << no << nothing << no;
         row("system registration") << QStringList{ "--register", "--system" } << off << no << 62 << no << no << nothing
                                    << no;
         row("system unregistration") << QStringList{ "--unregister", "--system" } << off << no << 62 << no << no
@@ -222,14 +252,18 @@ private slots:
             file.write("not a folder");
         }
 
-        const Run run = runProgram(home, arguments, screen);
+        const Run run = runProgram(home, arguments, screen, exitCode == StaysOpen);
         const QString shown = QStringLiteral("stdout:\n%1\nstderr:\n%2").arg(run.out, run.err);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n").arg(run.exitCode) + shown));
         QVERIFY2(run.out.contains(outHas), qPrintable(shown));
         QVERIFY2(run.err.contains(errHas), qPrintable(shown));
 
         const QStringList lines = logLines(run.err);
-        QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("] End (")), qPrintable(shown));
+        // A window still open was ended from outside, before any "End".
+        if (exitCode != StaysOpen)
+            QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("] End (")), qPrintable(shown));
+        else
+            QVERIFY2(!run.err.contains(QLatin1String("not available")), qPrintable(shown));
         if (exitCode != 1 && setup != QLatin1String("brokenDatabase")
                 && !run.err.contains(QLatin1String("no display"))) {
             // Every run that got as far as the parser logged its whole command line, "-psn_" arguments too.
@@ -277,7 +311,7 @@ private slots:
         // --help ends the run before any mode: nothing is stored.
         QCOMPARE(storedLanguage(home), QString());
 
-        QCOMPARE(runProgram(home, { "--language", "de" }, Screen::Offscreen).exitCode, 62);
+        QCOMPARE(runProgram(home, { "--language", "de" }, Screen::Offscreen, true).exitCode, StaysOpen);
         const Run next = runProgram(home, { "--help" }, Screen::Offscreen);
         QCOMPARE(next.exitCode, 0);
         QVERIFY2(next.out.contains(german), qPrintable(next.out));

@@ -693,4 +693,427 @@ Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</sour
             <translation>Details zur neuen Version</translation>
         </message>
     </context>
+    <context>
+        <name>AboutDialog</name>
+        <message>
+            <source>O aplikácii</source>
+            <translation>Über die Anwendung</translation>
+        </message>
+        <message>
+            <source>Informácie o aplikácii</source>
+            <translation>Informationen über die Anwendung</translation>
+        </message>
+        <message>
+            <source>Verzia</source>
+            <translation>Version</translation>
+        </message>
+        <message>
+            <source>Tento produkt môže obsahovať nasledujúce komponenty tretích strán:</source>
+            <translation>Dieses Produkt kann die folgenden Komponenten von Drittanbietern enthalten:</translation>
+        </message>
+        <message>
+            <source>Apache XML Security for C++</source>
+            <translation>Apache XML Security for C++</translation>
+        </message>
+        <message>
+            <source>libzip</source>
+            <translation>libzip</translation>
+        </message>
+        <message>
+            <source>OpenSSL</source>
+            <translation>OpenSSL</translation>
+        </message>
+        <message>
+            <source>pacparser</source>
+            <translation>pacparser</translation>
+        </message>
+        <message>
+            <source>Qt</source>
+            <translation>Qt</translation>
+        </message>
+        <message>
+            <source>SQLite</source>
+            <translation>SQLite</translation>
+        </message>
+        <message>
+            <source>xcb</source>
+            <translation>xcb</translation>
+        </message>
+        <message>
+            <source>Xerces-C++</source>
+            <translation>Xerces-C++</translation>
+        </message>
+        <message>
+            <source>zlib</source>
+            <translation>zlib</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>GeneralSettingsDialog</name>
+        <message>
+            <source>Všeobecné nastavenia</source>
+            <translation>Allgemeine Einstellungen</translation>
+        </message>
+        <message>
+            <source>Jazyk</source>
+            <translation>Sprache</translation>
+        </message>
+        <message>
+            <source>Automatická kontrola dostupnosti aktualizácií</source>
+            <translation>Automatische Suche nach Aktualisierungen</translation>
+        </message>
+        <message>
+            <source>Čas</source>
+            <translation>Uhrzeit</translation>
+        </message>
+        <message>
+            <source>Deň</source>
+            <translation>Tag</translation>
+        </message>
+        <message>
+            <source>Nikdy</source>
+            <translation>Nie</translation>
+        </message>
+        <message>
+            <source>Denne</source>
+            <translation>Täglich</translation>
+        </message>
+        <message>
+            <source>Týždenne</source>
+            <translation>Wöchentlich</translation>
+        </message>
+        <message>
+            <source>Mesačne</source>
+            <translation>Monatlich</translation>
+        </message>
+        <message>
+            <source>Pondelok</source>
+            <translation>Montag</translation>
+        </message>
+        <message>
+            <source>Utorok</source>
+            <translation>Dienstag</translation>
+        </message>
+        <message>
+            <source>Streda</source>
+            <translation>Mittwoch</translation>
+        </message>
+        <message>
+            <source>Štvrtok</source>
+            <translation>Donnerstag</translation>
+        </message>
+        <message>
+            <source>Piatok</source>
+            <translation>Freitag</translation>
+        </message>
+        <message>
+            <source>Sobota</source>
+            <translation>Samstag</translation>
+        </message>
+        <message>
+            <source>Nedeľa</source>
+            <translation>Sonntag</translation>
+        </message>
+        <message>
+            <source>Ak máte záujem spustiť kontrolu dostupnosti aktualizácií teraz, kliknite na tlačidlo Skontrolovať aktualizácie.</source>
+            <translation>Um jetzt nach Aktualisierungen zu suchen, klicken Sie auf Nach Aktualisierungen suchen.</translation>
+        </message>
+        <message>
+            <source>Skontrolovať aktualizácie</source>
+            <translation>Nach Aktualisierungen suchen</translation>
+        </message>
+        <message>
+            <source>Zobraziť rozšírené nastavenia</source>
+            <translation>Erweiterte Einstellungen anzeigen</translation>
+        </message>
+        <message>
+            <source>Skryť rozšírené nastavenia</source>
+            <translation>Erweiterte Einstellungen ausblenden</translation>
+        </message>
+        <message>
+            <source>Zaznamenávať udalosti</source>
+            <translation>Ereignisse protokollieren</translation>
+        </message>
+        <message>
+            <source>Otvoriť záznamy</source>
+            <translation>Protokolle öffnen</translation>
+        </message>
+        <message>
+            <source>Odstrániť nepotrebné súbory</source>
+            <translation>Nicht benötigte Dateien entfernen</translation>
+        </message>
+        <message>
+            <source>Pre nastavenia automatickej ponuky aktualizácií aplikácií pre KEP a spustenie kontroly dostupnosti aktualizácií aplikácií pre KEP si cez ponuku Štart otvorte aplikáciu Lumeno.</source>
+            <translation>Um automatische Aktualisierungsangebote für die QES-Anwendungen einzurichten und nach deren Aktualisierungen zu suchen, öffnen Sie die Anwendung Lumeno über das Startmenü.</translation>
+        </message>
+        <message>
+            <source>Uložiť zmeny</source>
+            <translation>Änderungen speichern</translation>
+        </message>
+        <message>
+            <source>Zrušiť</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Nastavenie jazyka, kontroly aktualizácií a rozšírené nastavenia</source>
+            <translation>Sprache, Suche nach Aktualisierungen und erweiterte Einstellungen</translation>
+        </message>
+        <message>
+            <source>Zmena jazyka sa prejaví pri ďalšom spustení aplikácie.</source>
+            <translation>Die Änderung der Sprache wird beim nächsten Start der Anwendung wirksam.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa vypnúť zaznamenávanie udalostí.</source>
+            <translation>Die Ereignisprotokollierung konnte nicht ausgeschaltet werden.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa zapnúť zaznamenávanie udalostí.</source>
+            <translation>Die Ereignisprotokollierung konnte nicht eingeschaltet werden.</translation>
+        </message>
+        <message>
+            <source>Prebieha odstraňovanie nepotrebných súborov...</source>
+            <translation>Nicht benötigte Dateien werden entfernt...</translation>
+        </message>
+        <message>
+            <source>Odstraňovanie nepotrebných súborov</source>
+            <translation>Entfernen nicht benötigter Dateien</translation>
+        </message>
+        <message>
+            <source>Odstránenie nepotrebných súborov prebehlo úspešne.</source>
+            <translation>Die nicht benötigten Dateien wurden erfolgreich entfernt.</translation>
+        </message>
+        <message>
+            <source>Jeden alebo viac súborov nebolo možné odstrániť.</source>
+            <translation>Eine oder mehrere Dateien konnten nicht entfernt werden.</translation>
+        </message>
+        <message>
+            <source>Skúste operáciu vykonať neskôr.</source>
+            <translation>Versuchen Sie den Vorgang später erneut.</translation>
+        </message>
+    </context>
+    <context>
+        <name>NetworkSettingsDialog</name>
+        <message>
+            <source>Sieťové nastavenia</source>
+            <translation>Netzwerkeinstellungen</translation>
+        </message>
+        <message>
+            <source>Nastavenia prístupu k sieti Internet</source>
+            <translation>Einstellungen für den Zugang zum Internet</translation>
+        </message>
+        <message>
+            <source>Automatická detekcia</source>
+            <translation>Automatische Erkennung</translation>
+        </message>
+        <message>
+            <source>Priame spojenie</source>
+            <translation>Direkte Verbindung</translation>
+        </message>
+        <message>
+            <source>Manuálne nastavenie proxy servera</source>
+            <translation>Manuelle Proxyserver-Einstellungen</translation>
+        </message>
+        <message>
+            <source>Proxy server</source>
+            <translation>Proxyserver</translation>
+        </message>
+        <message>
+            <source>Port</source>
+            <translation>Port</translation>
+        </message>
+        <message>
+            <source>Nepoužívať proxy pre</source>
+            <translation>Kein Proxy für</translation>
+        </message>
+        <message>
+            <source>Automatická konfigurácia proxy pomocou súboru PAC</source>
+            <translation>Automatische Proxykonfiguration mit einer PAC-Datei</translation>
+        </message>
+        <message>
+            <source>Umiestnenie súboru</source>
+            <translation>Speicherort der Datei</translation>
+        </message>
+        <message>
+            <source>Uložiť zmeny</source>
+            <translation>Änderungen speichern</translation>
+        </message>
+        <message>
+            <source>Zrušiť</source>
+            <translation>Abbrechen</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProductSettingsDialog</name>
+        <message>
+            <source>Produkty</source>
+            <translation>Produkte</translation>
+        </message>
+        <message>
+            <source>Prehľad a nastavenie produktov</source>
+            <translation>Übersicht und Einstellungen der Produkte</translation>
+        </message>
+        <message>
+            <source>Zrušiť automatické spúšťanie aplikácií</source>
+            <translation>Automatischen Start der Anwendungen aufheben</translation>
+        </message>
+        <message>
+            <source>Odinštalovať všetko</source>
+            <translation>Alles deinstallieren</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Schließen</translation>
+        </message>
+        <message>
+            <source>Názov</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Verzia</source>
+            <translation>Version</translation>
+        </message>
+        <message>
+            <source>Umiestnenie</source>
+            <translation>Speicherort</translation>
+        </message>
+        <message>
+            <source>Vydavateľ</source>
+            <translation>Herausgeber</translation>
+        </message>
+        <message>
+            <source>lokálne</source>
+            <translation>lokal</translation>
+        </message>
+        <message>
+            <source>Viac</source>
+            <translation>Mehr</translation>
+        </message>
+        <message>
+            <source>Menej</source>
+            <translation>Weniger</translation>
+        </message>
+        <message>
+            <source>Otvoriť</source>
+            <translation>Öffnen</translation>
+        </message>
+        <message>
+            <source>Odinštalovať</source>
+            <translation>Deinstallieren</translation>
+        </message>
+        <message>
+            <source>Spustenie aplikácie</source>
+            <translation>Start der Anwendung</translation>
+        </message>
+        <message>
+            <source>Aplikáciu sa nepodarilo spustiť</source>
+            <translation>Die Anwendung konnte nicht gestartet werden</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktu</source>
+            <translation>Deinstallation des Produkts</translation>
+        </message>
+        <message>
+            <source>Produkt nebolo možné odinštalovať. Pravdepodobne je stále používaný.</source>
+            <translation>Das Produkt konnte nicht deinstalliert werden. Es wird wahrscheinlich noch verwendet.</translation>
+        </message>
+        <message>
+            <source>Skúste operáciu vykonať neskôr.</source>
+            <translation>Versuchen Sie den Vorgang später erneut.</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktu prebehla úspešne.</source>
+            <translation>Das Produkt wurde erfolgreich deinstalliert.</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktov</source>
+            <translation>Deinstallation der Produkte</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktov prebehla úspešne.</source>
+            <translation>Die Produkte wurden erfolgreich deinstalliert.</translation>
+        </message>
+        <message>
+            <source>Jeden alebo viac produktov nebolo možné odinštalovať. Pravdepodobne sú stále používané.</source>
+            <translation>Ein oder mehrere Produkte konnten nicht deinstalliert werden. Sie werden wahrscheinlich noch verwendet.</translation>
+        </message>
+        <message>
+            <source>Nastavenia automatického spúšťania</source>
+            <translation>Einstellungen des automatischen Starts</translation>
+        </message>
+        <message>
+            <source>Nastavenia automatického spúšťania aplikácií boli zrušené.</source>
+            <translation>Die Einstellungen des automatischen Starts der Anwendungen wurden aufgehoben.</translation>
+        </message>
+        <message>
+            <source>Umiestnenie produktu</source>
+            <translation>Speicherort des Produkts</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsWindow</name>
+        <message>
+            <source>Nastavenia</source>
+            <translation>Einstellungen</translation>
+        </message>
+        <message>
+            <source>Kategórie nastavení</source>
+            <translation>Kategorien der Einstellungen</translation>
+        </message>
+        <message>
+            <source>
+
+
+Nastavenie
+produktov</source>
+            <translation>
+
+
+Produkt-
+einstellungen</translation>
+        </message>
+        <message>
+            <source>
+
+
+Všeobecné
+nastavenia</source>
+            <translation>
+
+
+Allgemeine
+Einstellungen</translation>
+        </message>
+        <message>
+            <source>
+
+
+Sieťové
+nastavenia</source>
+            <translation>
+
+
+Netzwerk-
+einstellungen</translation>
+        </message>
+        <message>
+            <source>
+
+
+Informácie
+o aplikácii</source>
+            <translation>
+
+
+Über die
+Anwendung</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
 </TS>

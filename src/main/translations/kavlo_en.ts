@@ -693,4 +693,427 @@ Kavlo 2 v časti Sieťové nastavenia, alebo skontrolujte miesto na disku.</sour
             <translation>Details of the new version</translation>
         </message>
     </context>
+    <context>
+        <name>AboutDialog</name>
+        <message>
+            <source>O aplikácii</source>
+            <translation>About</translation>
+        </message>
+        <message>
+            <source>Informácie o aplikácii</source>
+            <translation>Information about the application</translation>
+        </message>
+        <message>
+            <source>Verzia</source>
+            <translation>Version</translation>
+        </message>
+        <message>
+            <source>Tento produkt môže obsahovať nasledujúce komponenty tretích strán:</source>
+            <translation>This product may contain the following third-party components:</translation>
+        </message>
+        <message>
+            <source>Apache XML Security for C++</source>
+            <translation>Apache XML Security for C++</translation>
+        </message>
+        <message>
+            <source>libzip</source>
+            <translation>libzip</translation>
+        </message>
+        <message>
+            <source>OpenSSL</source>
+            <translation>OpenSSL</translation>
+        </message>
+        <message>
+            <source>pacparser</source>
+            <translation>pacparser</translation>
+        </message>
+        <message>
+            <source>Qt</source>
+            <translation>Qt</translation>
+        </message>
+        <message>
+            <source>SQLite</source>
+            <translation>SQLite</translation>
+        </message>
+        <message>
+            <source>xcb</source>
+            <translation>xcb</translation>
+        </message>
+        <message>
+            <source>Xerces-C++</source>
+            <translation>Xerces-C++</translation>
+        </message>
+        <message>
+            <source>zlib</source>
+            <translation>zlib</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>GeneralSettingsDialog</name>
+        <message>
+            <source>Všeobecné nastavenia</source>
+            <translation>General settings</translation>
+        </message>
+        <message>
+            <source>Jazyk</source>
+            <translation>Language</translation>
+        </message>
+        <message>
+            <source>Automatická kontrola dostupnosti aktualizácií</source>
+            <translation>Automatic check for updates</translation>
+        </message>
+        <message>
+            <source>Čas</source>
+            <translation>Time</translation>
+        </message>
+        <message>
+            <source>Deň</source>
+            <translation>Day</translation>
+        </message>
+        <message>
+            <source>Nikdy</source>
+            <translation>Never</translation>
+        </message>
+        <message>
+            <source>Denne</source>
+            <translation>Daily</translation>
+        </message>
+        <message>
+            <source>Týždenne</source>
+            <translation>Weekly</translation>
+        </message>
+        <message>
+            <source>Mesačne</source>
+            <translation>Monthly</translation>
+        </message>
+        <message>
+            <source>Pondelok</source>
+            <translation>Monday</translation>
+        </message>
+        <message>
+            <source>Utorok</source>
+            <translation>Tuesday</translation>
+        </message>
+        <message>
+            <source>Streda</source>
+            <translation>Wednesday</translation>
+        </message>
+        <message>
+            <source>Štvrtok</source>
+            <translation>Thursday</translation>
+        </message>
+        <message>
+            <source>Piatok</source>
+            <translation>Friday</translation>
+        </message>
+        <message>
+            <source>Sobota</source>
+            <translation>Saturday</translation>
+        </message>
+        <message>
+            <source>Nedeľa</source>
+            <translation>Sunday</translation>
+        </message>
+        <message>
+            <source>Ak máte záujem spustiť kontrolu dostupnosti aktualizácií teraz, kliknite na tlačidlo Skontrolovať aktualizácie.</source>
+            <translation>To check for updates now, click Check for updates.</translation>
+        </message>
+        <message>
+            <source>Skontrolovať aktualizácie</source>
+            <translation>Check for updates</translation>
+        </message>
+        <message>
+            <source>Zobraziť rozšírené nastavenia</source>
+            <translation>Show advanced settings</translation>
+        </message>
+        <message>
+            <source>Skryť rozšírené nastavenia</source>
+            <translation>Hide advanced settings</translation>
+        </message>
+        <message>
+            <source>Zaznamenávať udalosti</source>
+            <translation>Log events</translation>
+        </message>
+        <message>
+            <source>Otvoriť záznamy</source>
+            <translation>Open logs</translation>
+        </message>
+        <message>
+            <source>Odstrániť nepotrebné súbory</source>
+            <translation>Remove unneeded files</translation>
+        </message>
+        <message>
+            <source>Pre nastavenia automatickej ponuky aktualizácií aplikácií pre KEP a spustenie kontroly dostupnosti aktualizácií aplikácií pre KEP si cez ponuku Štart otvorte aplikáciu Lumeno.</source>
+            <translation>To set up automatic update offers for the QES applications and to check for their updates, open the Lumeno application from the Start menu.</translation>
+        </message>
+        <message>
+            <source>Uložiť zmeny</source>
+            <translation>Save changes</translation>
+        </message>
+        <message>
+            <source>Zrušiť</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Nastavenie jazyka, kontroly aktualizácií a rozšírené nastavenia</source>
+            <translation>Language, update checks and advanced settings</translation>
+        </message>
+        <message>
+            <source>Zmena jazyka sa prejaví pri ďalšom spustení aplikácie.</source>
+            <translation>The language change takes effect the next time the application starts.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa vypnúť zaznamenávanie udalostí.</source>
+            <translation>Event logging could not be turned off.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa zapnúť zaznamenávanie udalostí.</source>
+            <translation>Event logging could not be turned on.</translation>
+        </message>
+        <message>
+            <source>Prebieha odstraňovanie nepotrebných súborov...</source>
+            <translation>Removing unneeded files...</translation>
+        </message>
+        <message>
+            <source>Odstraňovanie nepotrebných súborov</source>
+            <translation>Removing unneeded files</translation>
+        </message>
+        <message>
+            <source>Odstránenie nepotrebných súborov prebehlo úspešne.</source>
+            <translation>The unneeded files were removed successfully.</translation>
+        </message>
+        <message>
+            <source>Jeden alebo viac súborov nebolo možné odstrániť.</source>
+            <translation>One or more files could not be removed.</translation>
+        </message>
+        <message>
+            <source>Skúste operáciu vykonať neskôr.</source>
+            <translation>Try the operation again later.</translation>
+        </message>
+    </context>
+    <context>
+        <name>NetworkSettingsDialog</name>
+        <message>
+            <source>Sieťové nastavenia</source>
+            <translation>Network settings</translation>
+        </message>
+        <message>
+            <source>Nastavenia prístupu k sieti Internet</source>
+            <translation>Settings for access to the Internet</translation>
+        </message>
+        <message>
+            <source>Automatická detekcia</source>
+            <translation>Automatic detection</translation>
+        </message>
+        <message>
+            <source>Priame spojenie</source>
+            <translation>Direct connection</translation>
+        </message>
+        <message>
+            <source>Manuálne nastavenie proxy servera</source>
+            <translation>Manual proxy server settings</translation>
+        </message>
+        <message>
+            <source>Proxy server</source>
+            <translation>Proxy server</translation>
+        </message>
+        <message>
+            <source>Port</source>
+            <translation>Port</translation>
+        </message>
+        <message>
+            <source>Nepoužívať proxy pre</source>
+            <translation>No proxy for</translation>
+        </message>
+        <message>
+            <source>Automatická konfigurácia proxy pomocou súboru PAC</source>
+            <translation>Automatic proxy configuration with a PAC file</translation>
+        </message>
+        <message>
+            <source>Umiestnenie súboru</source>
+            <translation>File location</translation>
+        </message>
+        <message>
+            <source>Uložiť zmeny</source>
+            <translation>Save changes</translation>
+        </message>
+        <message>
+            <source>Zrušiť</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProductSettingsDialog</name>
+        <message>
+            <source>Produkty</source>
+            <translation>Products</translation>
+        </message>
+        <message>
+            <source>Prehľad a nastavenie produktov</source>
+            <translation>Overview and settings of products</translation>
+        </message>
+        <message>
+            <source>Zrušiť automatické spúšťanie aplikácií</source>
+            <translation>Cancel automatic start of applications</translation>
+        </message>
+        <message>
+            <source>Odinštalovať všetko</source>
+            <translation>Uninstall all</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>Názov</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Verzia</source>
+            <translation>Version</translation>
+        </message>
+        <message>
+            <source>Umiestnenie</source>
+            <translation>Location</translation>
+        </message>
+        <message>
+            <source>Vydavateľ</source>
+            <translation>Publisher</translation>
+        </message>
+        <message>
+            <source>lokálne</source>
+            <translation>local</translation>
+        </message>
+        <message>
+            <source>Viac</source>
+            <translation>More</translation>
+        </message>
+        <message>
+            <source>Menej</source>
+            <translation>Less</translation>
+        </message>
+        <message>
+            <source>Otvoriť</source>
+            <translation>Open</translation>
+        </message>
+        <message>
+            <source>Odinštalovať</source>
+            <translation>Uninstall</translation>
+        </message>
+        <message>
+            <source>Spustenie aplikácie</source>
+            <translation>Starting the application</translation>
+        </message>
+        <message>
+            <source>Aplikáciu sa nepodarilo spustiť</source>
+            <translation>The application could not be started</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktu</source>
+            <translation>Product uninstallation</translation>
+        </message>
+        <message>
+            <source>Produkt nebolo možné odinštalovať. Pravdepodobne je stále používaný.</source>
+            <translation>The product could not be uninstalled. It is probably still in use.</translation>
+        </message>
+        <message>
+            <source>Skúste operáciu vykonať neskôr.</source>
+            <translation>Try the operation again later.</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktu prebehla úspešne.</source>
+            <translation>The product was uninstalled successfully.</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktov</source>
+            <translation>Product uninstallation</translation>
+        </message>
+        <message>
+            <source>Odinštalácia produktov prebehla úspešne.</source>
+            <translation>The products were uninstalled successfully.</translation>
+        </message>
+        <message>
+            <source>Jeden alebo viac produktov nebolo možné odinštalovať. Pravdepodobne sú stále používané.</source>
+            <translation>One or more products could not be uninstalled. They are probably still in use.</translation>
+        </message>
+        <message>
+            <source>Nastavenia automatického spúšťania</source>
+            <translation>Automatic start settings</translation>
+        </message>
+        <message>
+            <source>Nastavenia automatického spúšťania aplikácií boli zrušené.</source>
+            <translation>The automatic start settings of the applications were cancelled.</translation>
+        </message>
+        <message>
+            <source>Umiestnenie produktu</source>
+            <translation>Product location</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsWindow</name>
+        <message>
+            <source>Nastavenia</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>Kategórie nastavení</source>
+            <translation>Settings categories</translation>
+        </message>
+        <message>
+            <source>
+
+
+Nastavenie
+produktov</source>
+            <translation>
+
+
+Product
+settings</translation>
+        </message>
+        <message>
+            <source>
+
+
+Všeobecné
+nastavenia</source>
+            <translation>
+
+
+General
+settings</translation>
+        </message>
+        <message>
+            <source>
+
+
+Sieťové
+nastavenia</source>
+            <translation>
+
+
+Network
+settings</translation>
+        </message>
+        <message>
+            <source>
+
+
+Informácie
+o aplikácii</source>
+            <translation>
+
+
+About the
+application</translation>
+        </message>
+        <message>
+            <source>Zavrieť</source>
+            <translation>Close</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,41 @@
+# Script mode (cmake -P), run by KavloLicenses.cmake: writes the licence files into OUT.
+#   PAIRS        "<file name>|<copyright file>" entries joined by "*"
+#   QT_SOURCES   copyright files of the Qt packages in use, joined by "*"
+#   QT_LICENSE   the licence file name that already holds Qt's main text
+#   FONT         the embedded font's licence, copied as it is
+cmake_minimum_required(VERSION 3.25)
+file(MAKE_DIRECTORY "${OUT}")
+string(REPLACE "*" ";" pairs "${PAIRS}")
+set(qt_main_text "")
+foreach(pair IN LISTS pairs)
+    string(FIND "${pair}" "|" bar)
+    string(SUBSTRING "${pair}" 0 ${bar} name)
+    math(EXPR from "${bar} + 1")
+    string(SUBSTRING "${pair}" ${from} -1 source)
+    file(READ "${source}" text)
+    file(WRITE "${OUT}/${name}" "${text}")
+    if(name STREQUAL QT_LICENSE)
+        set(qt_main_text "${text}")
+    endif()
+endforeach()
+
+# The listing names every Qt package in use; a text the main licence holds already is not repeated.
+string(REPLACE "*" ";" qt_sources "${QT_SOURCES}")
+set(listing "")
+set(seen "")
+foreach(source IN LISTS qt_sources)
+    get_filename_component(dir "${source}" DIRECTORY)
+    get_filename_component(package "${dir}" NAME)
+    file(READ "${source}" text)
+    string(SHA256 digest "${text}")
+    if(text STREQUAL qt_main_text)
+        string(APPEND listing "${package}: the text of ${QT_LICENSE}\n")
+    elseif(digest IN_LIST seen)
+        string(APPEND listing "${package}: the text given above\n")
+    else()
+        list(APPEND seen "${digest}")
+        string(APPEND listing "\n${package}:\n\n${text}\n")
+    endif()
+endforeach()
+file(WRITE "${OUT}/Qt_ThirdPartySoftware_Listing.txt" "${listing}")
+configure_file("${FONT}" "${OUT}/SourceSans3-OFL.txt" COPYONLY)

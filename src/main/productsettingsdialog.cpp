@@ -1,0 +1,380 @@
+#include "productsettingsdialog.h"
+
+#include "cellwidget.h"
+#include "database.h"
+#include "errordialog.h"
+#include "infodialog.h"
+#include "initfocus.h"
+#include "installationmanager.h"
+#include "interruptedexception.h"
+#include "locations.h"
+#include "ovrhyperlinkbutton.h"
+#include "ovrsmallpushbutton.h"
+#include "ovrtoolbutton.h"
+#include "pagework.h"
+#include "ui_productsettingsdialog.h"
+#include "urlutils.h"
+#include "vexomanager.h"
+
+#include <QCollator>
+#include <QDebug>
+#include <QGridLayout>
+#include <QMenu>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+const char *const PropertyProductId = "productId";
+const char *const PropertyProductVersion = "productVersion";
+const char *const PropertyActionId = "actionId";
+
+void setActionProperties(QObject *target, const PVexoFile &file, const VexoFile::Action &action)
+{
+    target->setProperty(PropertyProductId, file->id());
+    target->setProperty(PropertyProductVersion, QVariant::fromValue(file->version()));
+    target->setProperty(PropertyActionId, action.id());
+}
+
+QLabel *topLeftLabel(const QString &text, bool wrap)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(wrap);
+    return label;
+}
+} // namespace
+
+ProductSettingsDialog::ProductSettingsDialog(QWidget *parent) : QWidget(parent), ui(new Ui_ProductSettingsDialog)
+{
+    ui->setupUi(this);
+    ui->products->setFocusPolicy(Qt::NoFocus);
+    refreshProducts();
+}
+
+ProductSettingsDialog::~ProductSettingsDialog()
+{
+    delete ui;
+}
+
+void ProductSettingsDialog::reset()
+{
+    refreshProducts();
+}
+
+void ProductSettingsDialog::on_btnCancel_clicked()
+{
+    emit closed(false);
+}
+
+QWidget *ProductSettingsDialog::createHeaderCell(QWidget *content, int gridColumn, QGridLayout *grid)
+{
+    auto *cell = new QWidget(grid->parentWidget());
+    auto *box = new QVBoxLayout(cell);
+    if (content)
+        box->addWidget(content);
+    grid->addWidget(cell, 0, gridColumn);
+    return cell;
+}
+
+CellWidget *ProductSettingsDialog::createCell(
+        int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid)
+{
+    auto *cell = new CellWidget(grid->parentWidget());
+    cell->setProperty("class", QStringLiteral("row"));
+    cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
+    auto *box = new QVBoxLayout(cell);
+    if (content)
+        box->addWidget(content);
+    box->addStretch(0);
+    grid->addWidget(cell, gridRow, gridColumn);
+    return cell;
+}
+
+QWidget *ProductSettingsDialog::createCell(
+        int rowNumber, int gridRow, int gridColumn, int columnSpan, QGridLayout *grid)
+{
+    QWidget *cell = rowNumber >= 0 ? static_cast<QWidget *>(new CellWidget(grid->parentWidget()))
+                                   : new QFrame(grid->parentWidget());
+    cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
+    grid->addWidget(cell, gridRow, gridColumn, 1, columnSpan);
+    return cell;
+}
+
+void ProductSettingsDialog::refreshProducts()
+{
+    QString expanded;
+    if (QWidget *old = ui->products->widget()) {
+        const auto links = old->findChildren<OvrHyperlinkButton *>();
+        for (OvrHyperlinkButton *link : links) {
+            if (link->isChecked()) {
+                expanded = link->objectName();
+                break;
+            }
+        }
+    }
+    const int scrollX = ui->products->horizontalScrollBar()->value();
+    const int scrollY = ui->products->verticalScrollBar()->value();
+    if (QWidget *old = ui->products->takeWidget())
+        old->deleteLater();
+
+    setStyleSheet(QStringLiteral("#table {background: none; } .row {border-top: 1px solid #c3c3c3;}"));
+    auto *table = new QWidget(this);
+    table->setObjectName(QStringLiteral("table"));
+    auto *grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    ui->products->setWidget(table);
+
+    const QString headers[] = { tr("Názov"), tr("Verzia"), tr("Umiestnenie"), tr("Vydavateľ") };
+    for (int column = 0; column < 4; ++column) {
+        auto *label = new QLabel(headers[column]);
+        label->setProperty("class", QStringLiteral("ovr-label-bold"));
+        createHeaderCell(label, column, grid);
+    }
+
+    InstallationManager *store = InstallationManager::instance();
+    QList<PVexoFile> files = store->getAllInstalledVexoFiles() + store->getAllExternalVexoFiles();
+    QCollator collator;
+    std::stable_sort(files.begin(), files.end(), [&collator](const PVexoFile &a, const PVexoFile &b) {
+        if (const int byName = collator.compare(a->name(), b->name()); byName != 0)
+            return byName < 0;
+        if (const int byVersion = QVersionNumber::compare(a->version(), b->version()); byVersion != 0)
+            return byVersion < 0;
+        return a->id() < b->id();
+    });
+
+    bool anyUninstallable = false;
+    int n = 0;
+    for (const PVexoFile &file : std::as_const(files)) {
+        const int r = grid->rowCount();
+        const QString name = file->name();
+        const QString id = file->id();
+        const QVersionNumber version = file->version();
+
+        createCell(n, topLeftLabel(name, false), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
+        createCell(n, topLeftLabel(version.toString(), true), r, 1, grid);
+
+        auto *locations = new QWidget;
+        auto *locationBox = new QVBoxLayout(locations);
+        locationBox->setContentsMargins(0, 0, 0, 0);
+        locationBox->setSpacing(0);
+        if (file->isExternal()) {
+            auto *local = new OvrHyperlinkButton(tr("lokálne"), locations);
+            local->setDisabled(true);
+            locationBox->addWidget(local, 0, Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            QList<QUrl> urls = VexoManager::instance()->getProductWebUrlsById(id, version);
+            if (urls.isEmpty())
+                urls = VexoManager::instance()->getProductWebUrlsById(id, QVersionNumber());
+            for (const QUrl &url : std::as_const(urls)) {
+                // The link renders its text and target escaped: both go in as they are.
+                auto *link = new OvrHyperlinkButton(url.host(QUrl::FullyDecoded).trimmed(), locations);
+                link->setHref(url.toString().trimmed());
+                connect(link, &QLabel::linkActivated, this,
+                        [this, link, name](const QString &) { showLocation(name, QUrl(link->href())); });
+                locationBox->addWidget(link, 0, Qt::AlignLeft | Qt::AlignTop);
+            }
+        }
+        createCell(n, locations, r, 2, grid);
+        createCell(n, topLeftLabel(file->vendor(), true), r, 3, grid);
+
+        auto *toggle = new OvrHyperlinkButton(tr("Viac"));
+        toggle->setCheckedText(tr("Menej"));
+        toggle->setProperty("arrow", true);
+        toggle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        CellWidget *toggleCell = createCell(n, toggle, r, 4, grid);
+        toggle->setObjectName(toggleCell->objectName());
+        toggleCell->layout()->setContentsMargins(0, -1, 0, -1);
+        connect(toggle, &QLabel::linkActivated, toggleCell, &CellWidget::open);
+
+        QWidget *detail = createCell(n, r + 1, 0, 5, grid);
+        detail->setProperty("expandable", true);
+        auto *detailBox = new QHBoxLayout(detail);
+
+        QList<VexoFile::Action> actions = file->actions();
+        actions.removeIf([](const VexoFile::Action &action) { return action.hidden(); });
+        QWidget *run;
+        if (actions.isEmpty()) {
+            auto *button = new OvrSmallPushButton(detail);
+            button->setText(tr("Otvoriť"));
+            button->setEnabled(false);
+            run = button;
+        } else if (actions.size() == 1) {
+            auto *button = new OvrSmallPushButton(detail);
+            button->setText(actions.first().name());
+            setActionProperties(button, file, actions.first());
+            connect(button, &QPushButton::clicked, this, &ProductSettingsDialog::onRunClicked);
+            run = button;
+        } else {
+            auto *button = new OvrToolButton(detail);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            button->setText(actions.first().name());
+            setActionProperties(button, file, actions.first());
+            connect(button, &QToolButton::clicked, this, &ProductSettingsDialog::onRunClicked);
+            auto *menu = new QMenu(table);
+            for (const VexoFile::Action &action : std::as_const(actions)) {
+                QAction *entry = menu->addAction(action.name());
+                setActionProperties(entry, file, action);
+                connect(entry, &QAction::triggered, this, &ProductSettingsDialog::onRunClicked);
+            }
+            button->setMenu(menu);
+            run = button;
+        }
+        run->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto *uninstall = new OvrSmallPushButton(detail);
+        uninstall->setText(tr("Odinštalovať"));
+        uninstall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        uninstall->setEnabled(!file->isExternal());
+        connect(uninstall, &QPushButton::clicked, this, [this, id, version] { uninstallProduct(id, version); });
+        detailBox->addWidget(run);
+        detailBox->addWidget(uninstall);
+        detailBox->addStretch();
+        detail->hide();
+        anyUninstallable = anyUninstallable || uninstall->isEnabled();
+        ++n;
+    }
+
+    QWidget *closing = createCell(-1, grid->rowCount(), 0, 5, grid);
+    closing->setProperty("class", QStringLiteral("row"));
+    new QHBoxLayout(closing);
+    grid->setRowStretch(grid->rowCount() - 1, 1);
+
+    store->clearCache();
+    VexoManager::instance()->clearCache();
+    files.clear();
+
+    ui->btnUninstallAll->setEnabled(anyUninstallable);
+    ui->btnRevokeAutorun->setEnabled(true);
+
+    if (!expanded.isEmpty()) {
+        const auto links = table->findChildren<OvrHyperlinkButton *>();
+        for (OvrHyperlinkButton *link : links) {
+            if (link->objectName() == expanded && link->property("arrow").isValid()) {
+                emit link->linkActivated(QString());
+                break;
+            }
+        }
+    }
+    initFocus(table);
+    QTimer::singleShot(1, this, [this, scrollX, scrollY] {
+        QCoreApplication::processEvents();
+        ui->products->horizontalScrollBar()->setValue(scrollX);
+        ui->products->verticalScrollBar()->setValue(scrollY);
+    });
+}
+
+void ProductSettingsDialog::onRunClicked()
+{
+    const QObject *source = sender();
+    if (!source)
+        return;
+    const QString id = source->property(PropertyProductId).toString();
+    const auto version = source->property(PropertyProductVersion).value<QVersionNumber>();
+    const QString actionId = source->property(PropertyActionId).toString();
+    if (!runProduct(id, version, actionId)) {
+        ErrorDialog box(tr("Spustenie aplikácie"), tr("Aplikáciu sa nepodarilo spustiť"), window());
+        box.exec();
+    }
+}
+
+bool ProductSettingsDialog::runProduct(const QString &id, const QVersionNumber &version, const QString &actionId)
+{
+    const QUrl url = UrlUtils::fromProductId(id, version, actionId);
+    const QString program = Locations::fileMainApp();
+    if (!QProcess::startDetached(program, { url.toString() })) {
+        qWarning() << "Failed to execute" << program << url.toString();
+        return false;
+    }
+    return true;
+}
+
+void ProductSettingsDialog::uninstallProduct(const QString &id, const QVersionNumber &version)
+{
+    const auto work = [](LambdaWorker *worker, QVariant data) {
+        const QVariantList list = data.toList();
+        const QString id = list.value(0).toString();
+        const auto version = list.value(1).value<QVersionNumber>();
+        InstallationManager *store = InstallationManager::instance();
+        const ProgressCallback &progress = worker->progressCallback();
+        // Cancelled during the removal: no value and no box. Cancelled during the clean-up: the removal's
+        // result stands.
+        QVariant outcome;
+        try {
+            outcome = QVariant::fromValue(store->uninstallProductByIdAndVersion(id, version, progress));
+            store->cleanAll(progress);
+        } catch (const InterruptedException &) { }
+        emit worker->finished(outcome);
+    };
+    const auto done = [this](QVariant value) {
+        const auto result = value.value<Result<bool>>();
+        const QString title = tr("Odinštalácia produktu");
+        if (!value.isValid()) {
+            // Cancelled before anything was decided.
+        } else if (result.isError() || !result.value) {
+            ErrorDialog box(
+                    title, tr("Produkt nebolo možné odinštalovať. Pravdepodobne je stále používaný."), window());
+            box.setInfo(result.userMessage().toString());
+            box.setAdvice(tr("Skúste operáciu vykonať neskôr."));
+            box.setDevMsg(result.devMessage());
+            box.exec();
+        } else {
+            InfoDialog box(title, UserMessage(tr("Odinštalácia produktu prebehla úspešne."), QString()), UserMessage(),
+                    QString(), window());
+            box.exec();
+        }
+        refreshProducts();
+    };
+    runPageWork(
+            this, tr("Odinštalácia produktu"), work, QVariantList{ id, QVariant::fromValue(version) }, done, m_working);
+}
+
+void ProductSettingsDialog::on_btnUninstallAll_clicked()
+{
+    const auto work = [](LambdaWorker *worker, QVariant) {
+        int result = -1;
+        try {
+            result = InstallationManager::instance()->uninstallAllProducts(worker->progressCallback());
+        } catch (const InterruptedException &) {
+            result = -1;
+        }
+        emit worker->finished(result);
+    };
+    const auto done = [this](QVariant value) {
+        const int result = value.toInt();
+        const QString title = tr("Odinštalácia produktov");
+        if (result > 0) {
+            InfoDialog box(title, UserMessage(tr("Odinštalácia produktov prebehla úspešne."), QString()), UserMessage(),
+                    QString(), window());
+            box.exec();
+        } else if (result == 0) {
+            ErrorDialog box(title,
+                    tr("Jeden alebo viac produktov nebolo možné odinštalovať. Pravdepodobne sú stále používané."),
+                    window());
+            box.setAdvice(tr("Skúste operáciu vykonať neskôr."));
+            box.exec();
+        }
+        refreshProducts();
+    };
+    runPageWork(this, tr("Odinštalácia produktov"), work, QVariant(), done, m_working);
+}
+
+void ProductSettingsDialog::on_btnRevokeAutorun_clicked()
+{
+    Database::instance()->clearAllConfirmations();
+    InfoDialog box(tr("Nastavenia automatického spúšťania"),
+            UserMessage(tr("Nastavenia automatického spúšťania aplikácií boli zrušené."), QString()), UserMessage(),
+            QString(), window());
+    box.exec();
+}
+
+// Stand-in for the product detail dialog until it is in the tree: the name and the location without its
+// password, in an information box.
+void ProductSettingsDialog::showLocation(const QString &name, const QUrl &url)
+{
+    InfoDialog box(tr("Umiestnenie produktu"), UserMessage(name.toHtmlEscaped(), QString()),
+            UserMessage(url.toString(QUrl::RemovePassword), QString()), QString(), this);
+    box.exec();
+}
