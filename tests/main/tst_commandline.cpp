@@ -37,7 +37,8 @@ Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen s
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
-    for (const char *name : { "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                 "XDG_CONFIG_HOME", "XDG_DATA_HOME" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     if (screen == Screen::Offscreen)
