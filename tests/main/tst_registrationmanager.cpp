@@ -270,7 +270,7 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("blank") << QStringLiteral("Kavlo 2.app");
-        QTest::newRow("quote, backquote, dollar, backslash, percent") << QStringLiteral("a\"b`c$d\\e%f %u");
+        QTest::newRow("quote, backquote, dollar, backslash") << QStringLiteral("a\"b`c$d\\e $HOME");
         QTest::newRow("semicolon, equals, hash") << QStringLiteral("x;y=z#w");
     }
 
@@ -284,6 +284,16 @@ private slots:
         QCOMPARE(desktop.open(QStringLiteral("orvena-kavlo2f:a.vexo")), 0);
         QCOMPARE(kavlo::test::SchemeDesktop::recorded(program),
                 (QList<QStringList>{ { QStringLiteral("--open-url"), QStringLiteral("orvena-kavlo2f:a.vexo") } }));
+    }
+
+    // A "%" of the path is no field code. (GLib's opener looks for the program before it expands "%%", so
+    // it passes such an entry over.)
+    void percentInPathIsDoubled()
+    {
+        const Result<QString> entry = RegistrationManager::desktopEntry(QStringLiteral("/a%u b/kavlo2Outer"));
+        QVERIFY(entry.isSuccess());
+        QVERIFY2(entry.value.contains(QStringLiteral("\nExec=\"/a%%u b/kavlo2Outer\" --open-url %u\n")),
+                qPrintable(entry.value));
     }
 
     void controlCharacterInPathRefused()
