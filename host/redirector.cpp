@@ -1,8 +1,8 @@
 #include "redirector.h"
 
 #include "critical.h"
-#include "errnotext.h"
 #include "desktopopener.h"
+#include "errnotext.h"
 #include "unixutils.h"
 #include "worker.h"
 

@@ -1,7 +1,6 @@
-#include "registrationmanager.h"
-
 #include "fileerror.h"
 #include "locations.h"
+#include "registrationmanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,8 +115,8 @@ Result<QString> RegistrationManager::desktopEntry(const QString &program)
 {
     for (const QChar c : program) {
         if (c.category() == QChar::Other_Control)
-            return failure<QString>(LOC, QStringLiteral("No desktop entry for a path with a control character: %1")
-                                                 .arg(program));
+            return failure<QString>(
+                    LOC, QStringLiteral("No desktop entry for a path with a control character: %1").arg(program));
     }
     // Quoted for the Exec rules (the bundle's name has a blank), then escaped as a string value: backslashes
     // doubled, and "%" doubled so that no part of the path reads as a field code.

@@ -28,8 +28,8 @@ using kavlo::test::SchemeDesktop;
 namespace {
 
 const QString outerProgram = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer");
-const QString launcherProgram =
-        QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
+const QString launcherProgram
+        = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 
 // The browser's side of the redirector: pipes of its own on the redirector's standard input and output, so
 // that the end of the output is seen while the redirector still runs.
@@ -176,7 +176,8 @@ pid_t adoptedChild(const QString &argument, int timeoutMs = 10000)
             const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
             if (fields.size() < 2 || fields.at(1).toLongLong() != ::getpid())
                 continue;
-            const QList<QByteArray> command = kavlo::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+            const QList<QByteArray> command
+                    = kavlo::test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
             if (command.contains(argument.toLocal8Bit()))
                 return pid_t(pid.toLongLong());
         }
@@ -226,7 +227,8 @@ private slots:
         registration.start(launcherProgram, { QStringLiteral("--register") });
         QVERIFY(registration.waitForFinished(30000));
         QVERIFY2(registration.exitCode() == 0, registration.readAllStandardError().constData());
-        QVERIFY(kavlo::test::readFile(desktop.desktopEntryFile()).contains("Exec=\"" + QFile::encodeName(outerProgram) + "\" --open-url %u\n"));
+        QVERIFY(kavlo::test::readFile(desktop.desktopEntryFile())
+                        .contains("Exec=\"" + QFile::encodeName(outerProgram) + "\" --open-url %u\n"));
 
         Browser browser(desktop, NmTestPeer::programPath());
         // Frames the browser sends before the host is there wait for it.
@@ -305,9 +307,9 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(desktop.root()).constData(), 0755), 0);
         QProcess stranger;
         stranger.setProcessChannelMode(QProcess::ForwardedChannels);
-        stranger.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                QStringLiteral("--clear-groups"), kavlo::test::helperPath(QStringLiteral("helper_rendezvousclient")),
-                socket });
+        stranger.start(QStringLiteral("setpriv"),
+                { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                        kavlo::test::helperPath(QStringLiteral("helper_rendezvousclient")), socket });
         QVERIFY(stranger.waitForFinished(20000));
         QCOMPARE(stranger.exitCode(), 0);
 
@@ -337,7 +339,8 @@ private slots:
 
         QTest::newRow("no host in time") << true << 1000 << false << 255 << QStringLiteral("No host connected");
         QTest::newRow("browser ends while waiting") << true << 20000 << true << 0 << QString();
-        QTest::newRow("no handler for the scheme") << false << 20000 << false << 255 << QStringLiteral("Desktop open failed");
+        QTest::newRow("no handler for the scheme")
+                << false << 20000 << false << 255 << QStringLiteral("Desktop open failed");
     }
 
     // Every end before a host has come removes the socket file.

@@ -182,10 +182,11 @@ private slots:
     {
         writeFile(mimeApps(), "[Default Applications]\ntext/html=firefox.desktop\n");
         QVERIFY(RegistrationManager().reg(false).isSuccess());
-        const QString outer = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../../../../MacOS/kavlo2Outer");
+        const QString outer
+                = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../../../../MacOS/kavlo2Outer");
         QCOMPARE(RegistrationManager::outerProgram(), outer);
-        QCOMPARE(readFile(desktopEntry()), "[Desktop Entry]\nType=Application\nName=Kavlo 2\nExec=\""
-                        + QFile::encodeName(outer)
+        QCOMPARE(readFile(desktopEntry()),
+                "[Desktop Entry]\nType=Application\nName=Kavlo 2\nExec=\"" + QFile::encodeName(outer)
                         + "\" --open-url %u\nTerminal=false\nNoDisplay=true\n"
                           "MimeType=x-scheme-handler/orvena-kavlo2;x-scheme-handler/orvena-kavlo2s;"
                           "x-scheme-handler/orvena-kavlo2f;\n");
@@ -229,8 +230,8 @@ private slots:
                 << "[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;\n\n"
                    "[Default Applications]\n"
                         + ourLines();
-        QTest::newRow("registered already") << "[Default Applications]\n" + ourLines()
-                                            << "[Default Applications]\n" + ourLines();
+        QTest::newRow("registered already")
+                << "[Default Applications]\n" + ourLines() << "[Default Applications]\n" + ourLines();
     }
 
     void registeredDefaults()
@@ -251,7 +252,8 @@ private slots:
                 << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=other.desktop\n")
                 << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=other.desktop\n");
         QTest::newRow("ours among others")
-                << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;o.desktop;\n")
+                << QByteArray("[Default "
+                              "Applications]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;o.desktop;\n")
                 << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=o.desktop;\n");
         QTest::newRow("other sections stay")
                 << QByteArray("[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;\n")

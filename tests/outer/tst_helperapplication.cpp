@@ -63,7 +63,9 @@ private slots:
                 << QStringList{ unix, QStringLiteral("/tmp/s.unix") };
         QTest::newRow("no arg items") << "orvena-kavlo2:sk.orvena.velto2.nm" << true << QStringList{};
         QTest::newRow("upper-case path") << "orvena-kavlo2:SK.ORVENA.VELTO2.NM#arg=--unix&arg=/tmp/s.unix" << false
-                                         << QStringList{ "orvena-kavlo2:SK.ORVENA.VELTO2.NM#arg=--unix&arg=/tmp/s.unix" };
+                                         << QStringList{
+                                                "orvena-kavlo2:SK.ORVENA.VELTO2.NM#arg=--unix&arg=/tmp/s.unix"
+                                            };
         QTest::newRow("host instead of a path")
                 << "orvena-kavlo2://sk.orvena.velto2.nm#arg=--unix&arg=/tmp/s.unix" << false
                 << QStringList{ "orvena-kavlo2://sk.orvena.velto2.nm#arg=--unix&arg=/tmp/s.unix" };
@@ -94,8 +96,8 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("forwarded");
 
-        QTest::newRow("process serial dropped") << QStringList{ "-psn_0_4711", "--check-updates" }
-                                                << QStringList{ "--check-updates" };
+        QTest::newRow("process serial dropped")
+                << QStringList{ "-psn_0_4711", "--check-updates" } << QStringList{ "--check-updates" };
         QTest::newRow("nothing") << QStringList{} << QStringList{};
         QTest::newRow("URIs and application arguments")
                 << QStringList{ "orvena-kavlo2:a", "--", "-psn_x", "b" } << QStringList{ "orvena-kavlo2:a", "--", "b" };

@@ -166,8 +166,8 @@ private slots:
     void theRealHostAnswers()
     {
         registerHandler(QString());
-        const Result<QString> entry = RegistrationManager::desktopEntry(
-                QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer"));
+        const Result<QString> entry
+                = RegistrationManager::desktopEntry(QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer"));
         QVERIFY(entry.isSuccess());
         kavlo::test::writeFile(
                 m_root.filePath(QStringLiteral("data/applications/")) + RegistrationManager::desktopEntryName(),
