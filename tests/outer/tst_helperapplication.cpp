@@ -124,6 +124,18 @@ private slots:
         QVERIFY(SchemeDesktop::recorded(m_host, 1, 0).isEmpty());
     }
 
+    // A desktop may hand a local file over as its path: kavlo2 gets the file's URL.
+    void localFileArgument()
+    {
+        QProcess outer;
+        outer.setProcessEnvironment(m_desktop->environment());
+        outer.start(m_outer, { QStringLiteral("--open-url"), QStringLiteral("/tmp/a b.vexo") });
+        QVERIFY(outer.waitForFinished(10000));
+        QCOMPARE(outer.exitCode(), 0);
+        QCOMPARE(SchemeDesktop::recorded(m_launcher),
+                (QList<QStringList>{ { QStringLiteral("file:///tmp/a b.vexo") } }));
+    }
+
     // Nothing is reported: a missing program is no failure of kavlo2Outer.
     void missingProgramPassesSilently()
     {
