@@ -1,5 +1,6 @@
 #include "logger.h"
 #include "nmchannel.h"
+#include "processend.h"
 #include "redirector.h"
 
 #include <QCommandLineParser>
@@ -41,8 +42,9 @@ int main(int argc, char **argv)
     qInfo() << "Starting NM ... " << QCoreApplication::arguments();
 
     const QString path = unixSocketPath(QCoreApplication::arguments());
+    // The relay thread is never joined: the redirector ends like the host, by ending the process.
     if (path.isEmpty())
-        return nm::runSocketRedirector();
+        nm::endProcess(nm::runSocketRedirector());
 
     const nm::UnixSocketStreams streams = nm::openUnixSocket(path);
     nm::fIn = streams.in;

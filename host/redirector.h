@@ -16,7 +16,14 @@ struct UnixSocketStreams
 // listener must run as this user; anything else ends the host.
 UnixSocketStreams openUnixSocket(const QString &path);
 
-// Bridges the browser's standard input and output to a host started through the redirect URL.
-int runSocketRedirector();
+// How long the redirector waits for a host to connect.
+constexpr int redirectorHostWaitMs = 60000;
+
+// The redirect URL that has a host started on the socket at `socketPath` (absolute).
+QString redirectUrl(const QString &socketPath);
+
+// Bridges the browser's standard input and output to a host started through the redirect URL; returns 0
+// when standard input has ended.
+int runSocketRedirector(int hostWaitMs = redirectorHostWaitMs);
 
 } // namespace nm

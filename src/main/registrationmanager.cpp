@@ -140,6 +140,9 @@ Result<> RegistrationManager::regUser()
         if (folder.firefox)
             linkManifest(folder.path, firefox);
     }
+    const Result<> handlerResult = regUrlHandler();
+    if (result.isSuccess() && handlerResult.isError())
+        result = handlerResult;
     return result;
 }
 
@@ -151,7 +154,7 @@ Result<> RegistrationManager::unregUser()
     const QList<BrowserFolder> folders = browserFolders();
     for (const BrowserFolder &folder : folders)
         unlinkManifest(folder.path);
-    return success();
+    return unregUrlHandler();
 }
 
 Result<> RegistrationManager::regSystem()

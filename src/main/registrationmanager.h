@@ -7,6 +7,7 @@
 
 // Registers the native-messaging host velto2Nm with the browsers: writes the installation record and the
 // two manifests in the configuration folder and links the manifests into the browsers' per-user folders.
+// It also makes kavlo2Outer the desktop's handler of the launcher's URL schemes.
 class RegistrationManager
 {
 public:
@@ -31,6 +32,22 @@ public:
     Result<> unregSystem();
     Result<> createNmManifestChrome(QString path);
     Result<> createNmManifestFirefox(QString path);
+
+    // The handler of the launcher's URL schemes (platform part): kavlo2Outer of this bundle.
+    Result<> regUrlHandler();
+    Result<> unregUrlHandler();
+    static QString outerProgram();
+
+    // The desktop entry's file name and folder, the mimeapps.list that names the default handlers, and
+    // the entry's text for a handler program.
+    static QString desktopEntryName();
+    static QString desktopEntryFolder();
+    static QString mimeAppsFile();
+    static Result<QString> desktopEntry(const QString &program);
+    // mimeapps.list text with our entry as the default handler of the three schemes, or without the lines
+    // that still name it; every other line stays as it was.
+    static QString withSchemeDefaults(const QString &mimeApps);
+    static QString withoutSchemeDefaults(const QString &mimeApps);
 
 private:
     const char *const m_nmManifestChrome;

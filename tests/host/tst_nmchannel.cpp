@@ -309,7 +309,8 @@ void TestNmChannel::modeChoice()
         QVERIFY(peer.waitForEnd());
         QVERIFY(!peer.accept(0));
         QCOMPARE(peer.exitCode(), 255);
-        QVERIFY2(peer.standardError().contains(QLatin1String("[C] Redirector not available")),
+        // The redirector: no scheme handler on the peer's desktop, so the redirect URL cannot be opened.
+        QVERIFY2(peer.standardError().contains(QLatin1String("[C] Desktop open failed")),
                 qPrintable(peer.standardError()));
     }
     // Neither mode writes anything of its own to standard output, which carries the browser's frames.

@@ -1,4 +1,6 @@
 // Runs the real kavlo2 from the staged bundle with a temporary home, one run per row.
+#include "testsupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,7 +46,8 @@ Run runProgram(const QTemporaryDir &home, const QStringList &arguments, Screen s
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
-    for (const char *name : { "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                 "XDG_CONFIG_HOME", "XDG_DATA_HOME" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     if (screen == Screen::Offscreen)
@@ -317,8 +320,8 @@ private slots:
         QVERIFY2(next.out.contains(german), qPrintable(next.out));
     }
 
-    // Registering writes the installation record and the browser manifests; unregistering removes the
-    // record. Works without any display.
+    // Registering writes the installation record, the browser manifests and the scheme handler;
+    // unregistering removes the record and the handler. Works without any display.
     void registration_data()
     {
         QTest::addColumn<Screen>("screen");
@@ -333,16 +336,31 @@ private slots:
         QVERIFY(home.isValid());
         const QDir config(configDir(home));
 
+        // The scheme handler's lines join a foreign one in mimeapps.list and leave it there.
+        const QString mimeApps = home.filePath(QStringLiteral(".config/mimeapps.list"));
+        const QString entry = home.filePath(QStringLiteral(".local/share/applications/sk.orvena.kavlo2.desktop"));
+        const QByteArray foreign = "[Default Applications]\nx-scheme-handler/https=firefox.desktop\n";
+        kavlo::test::writeFile(mimeApps, foreign);
+
         Run run = runProgram(home, { QStringLiteral("--register") }, screen);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         for (const char *file : { "installation.xml", "manifest-chrome.json", "manifest-firefox.json" })
             QVERIFY2(config.exists(QString::fromLatin1(file)), file);
         QVERIFY(logLines(run.err).last().contains(QLatin1String("] End (")));
+        QCOMPARE(kavlo::test::readFile(mimeApps),
+                foreign
+                        + "x-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop\n"
+                          "x-scheme-handler/orvena-kavlo2s=sk.orvena.kavlo2.desktop\n"
+                          "x-scheme-handler/orvena-kavlo2f=sk.orvena.kavlo2.desktop\n");
+        QVERIFY(kavlo::test::readFile(entry).contains(
+                "\nExec=\"" KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer\" --open-url %u\n"));
 
         run = runProgram(home, { QStringLiteral("--unregister") }, screen);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY(!config.exists(QStringLiteral("installation.xml")));
         QVERIFY(logLines(run.err).last().contains(QLatin1String("] End (")));
+        QCOMPARE(kavlo::test::readFile(mimeApps), foreign);
+        QVERIFY(!QFileInfo::exists(entry));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "locations.h"
 #include "registrationmanager.h"
+#include "schemedesktop.h"
 #include "testsupport.h"
 
 using namespace kavlo::test;
@@ -39,8 +40,18 @@ private:
                 + host + "\",\n    \"type\": \"stdio\"\n}\n";
     }
 
+    static QString desktopEntry() { return homeDir() + "/.local/share/applications/sk.orvena.kavlo2.desktop"; }
+    static QString mimeApps() { return homeDir() + "/.config/mimeapps.list"; }
+    static QByteArray ourLines()
+    {
+        return "x-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop\n"
+               "x-scheme-handler/orvena-kavlo2s=sk.orvena.kavlo2.desktop\n"
+               "x-scheme-handler/orvena-kavlo2f=sk.orvena.kavlo2.desktop\n";
+    }
+
     void removeAll()
     {
+        QDir(homeDir() + "/.local").removeRecursively();
         QDir(homeDir() + "/.config").removeRecursively();
         QDir(homeDir() + "/.mozilla").removeRecursively();
         QDir(homeDir() + "/xdg").removeRecursively();
@@ -54,6 +65,7 @@ private slots:
     void init()
     {
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
         m_config = homeDir() + QLatin1String("/.config");
         removeAll();
     }
@@ -158,7 +170,140 @@ private slots:
         QVERIFY(QFileInfo(chromeFolder()).isDir());
     }
 
-    void unregisteringNothingSucceeds() { QVERIFY(RegistrationManager().unreg(false).isSuccess()); }
+    void unregisteringNothingSucceeds()
+    {
+        QVERIFY(RegistrationManager().unreg(false).isSuccess());
+        QVERIFY(!QFileInfo::exists(mimeApps()));
+    }
+
+    // kavlo2Outer of this bundle becomes the default handler of the three schemes; a foreign line of
+    // mimeapps.list stays through registration and unregistration.
+    void schemeHandlerRegisteredAndRemoved()
+    {
+        writeFile(mimeApps(), "[Default Applications]\ntext/html=firefox.desktop\n");
+        QVERIFY(RegistrationManager().reg(false).isSuccess());
+        const QString outer
+                = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../../../../MacOS/kavlo2Outer");
+        QCOMPARE(RegistrationManager::outerProgram(), outer);
+        QCOMPARE(readFile(desktopEntry()),
+                "[Desktop Entry]\nType=Application\nName=Kavlo 2\nExec=\"" + QFile::encodeName(outer)
+                        + "\" --open-url %u\nTerminal=false\nNoDisplay=true\n"
+                          "MimeType=x-scheme-handler/orvena-kavlo2;x-scheme-handler/orvena-kavlo2s;"
+                          "x-scheme-handler/orvena-kavlo2f;\n");
+        QCOMPARE(readFile(mimeApps()), "[Default Applications]\ntext/html=firefox.desktop\n" + ourLines());
+
+        QVERIFY(RegistrationManager().unreg(false).isSuccess());
+        QVERIFY(!QFileInfo::exists(desktopEntry()));
+        QCOMPARE(readFile(mimeApps()), QByteArray("[Default Applications]\ntext/html=firefox.desktop\n"));
+    }
+
+    void schemeHandlerFollowsXdgFolders()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(homeDir() + "/xdg"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(homeDir() + "/xdgdata"));
+        const Result<> r = RegistrationManager().reg(false);
+        qunsetenv("XDG_DATA_HOME");
+        QVERIFY(r.isSuccess());
+        QCOMPARE(readFile(homeDir() + "/xdg/mimeapps.list"), "[Default Applications]\n" + ourLines());
+        QVERIFY(QFileInfo::exists(homeDir() + "/xdgdata/applications/sk.orvena.kavlo2.desktop"));
+        QVERIFY(!QFileInfo::exists(mimeApps()));
+        QDir(homeDir() + "/xdgdata").removeRecursively();
+    }
+
+    void registeredDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("no file") << QByteArray() << "[Default Applications]\n" + ourLines();
+        QTest::newRow("at the end of the section, other sections kept")
+                << QByteArray("# mine\n[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\n"
+                              "text/plain=gedit.desktop;\n")
+                << "# mine\n[Default Applications]\ntext/html=firefox.desktop\n" + ourLines()
+                        + "\n[Added Associations]\ntext/plain=gedit.desktop;\n";
+        QTest::newRow("another handler of our scheme replaced")
+                << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2 = other.desktop\n"
+                              "x-scheme-handler/https=firefox.desktop\n")
+                << "[Default Applications]\nx-scheme-handler/https=firefox.desktop\n" + ourLines();
+        QTest::newRow("no section, no closing line feed")
+                << QByteArray("[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;")
+                << "[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;\n\n"
+                   "[Default Applications]\n"
+                        + ourLines();
+        QTest::newRow("registered already")
+                << "[Default Applications]\n" + ourLines() << "[Default Applications]\n" + ourLines();
+    }
+
+    void registeredDefaults()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QCOMPARE(RegistrationManager::withSchemeDefaults(QString::fromUtf8(before)).toUtf8(), after);
+    }
+
+    void removedDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("ours only") << "[Default Applications]\na/b=c.desktop\n" + ourLines() + "d/e=f.desktop\n"
+                                   << QByteArray("[Default Applications]\na/b=c.desktop\nd/e=f.desktop\n");
+        QTest::newRow("a line naming another handler now stays")
+                << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=other.desktop\n")
+                << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=other.desktop\n");
+        QTest::newRow("ours among others")
+                << QByteArray("[Default "
+                              "Applications]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;o.desktop;\n")
+                << QByteArray("[Default Applications]\nx-scheme-handler/orvena-kavlo2=o.desktop;\n");
+        QTest::newRow("other sections stay")
+                << QByteArray("[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;\n")
+                << QByteArray("[Added Associations]\nx-scheme-handler/orvena-kavlo2=sk.orvena.kavlo2.desktop;\n");
+    }
+
+    void removedDefaults()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QCOMPARE(RegistrationManager::withoutSchemeDefaults(QString::fromUtf8(before)).toUtf8(), after);
+    }
+
+    // The real opener runs the program of the entry, whatever characters its path holds.
+    void entryQuotesOddPaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("blank") << QStringLiteral("Kavlo 2.app");
+        QTest::newRow("quote, backquote, dollar, backslash") << QStringLiteral("a\"b`c$d\\e $HOME");
+        QTest::newRow("semicolon, equals, hash") << QStringLiteral("x;y=z#w");
+    }
+
+    void entryQuotesOddPaths()
+    {
+        QFETCH(QString, folder);
+        kavlo::test::SchemeDesktop desktop;
+        const QString program = desktop.root() + QLatin1Char('/') + folder + QLatin1String("/handler");
+        QVERIFY(kavlo::test::SchemeDesktop::copyProgram(helperPath(QStringLiteral("helper_argrecorder")), program));
+        QVERIFY(desktop.registerHandler(program));
+        QCOMPARE(desktop.open(QStringLiteral("orvena-kavlo2f:a.vexo")), 0);
+        QCOMPARE(kavlo::test::SchemeDesktop::recorded(program),
+                (QList<QStringList>{ { QStringLiteral("--open-url"), QStringLiteral("orvena-kavlo2f:a.vexo") } }));
+    }
+
+    // A "%" of the path is no field code. (GLib's opener looks for the program before it expands "%%", so
+    // it passes such an entry over.)
+    void percentInPathIsDoubled()
+    {
+        const Result<QString> entry = RegistrationManager::desktopEntry(QStringLiteral("/a%u b/kavlo2Outer"));
+        QVERIFY(entry.isSuccess());
+        QVERIFY2(entry.value.contains(QStringLiteral("\nExec=\"/a%%u b/kavlo2Outer\" --open-url %u\n")),
+                qPrintable(entry.value));
+    }
+
+    void controlCharacterInPathRefused()
+    {
+        const Result<QString> entry = RegistrationManager::desktopEntry(QStringLiteral("/a\nExec=evil"));
+        QVERIFY(entry.isError());
+        QVERIFY(entry.value.isEmpty());
+    }
 };
 
 KAVLO_TEST_MAIN(TestRegistrationManager)

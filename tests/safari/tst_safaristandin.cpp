@@ -1,3 +1,4 @@
+#include "registrationmanager.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -160,14 +161,19 @@ private slots:
             QVERIFY(printed.value(QStringLiteral("userInfo")).toObject().value(typeKey) != QJsonValue("openResp"));
     }
 
+    // The desktop entry that registration writes makes the real kavlo2Outer the handler, and it starts the
+    // real velto2Nm on the extension's rendezvous socket.
     void theRealHostAnswers()
     {
-        const QString host
-                = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/velto2Nm.app/Contents/MacOS/velto2Nm");
-        if (!QFileInfo(host).isExecutable())
-            QSKIP(qPrintable(
-                    QStringLiteral("The native-messaging host velto2Nm is not built: %1 is missing").arg(host)));
-        registerHandler(host);
+        registerHandler(QString());
+        const Result<QString> entry
+                = RegistrationManager::desktopEntry(QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer"));
+        QVERIFY(entry.isSuccess());
+        kavlo::test::writeFile(
+                m_root.filePath(QStringLiteral("data/applications/")) + RegistrationManager::desktopEntryName(),
+                entry.value.toUtf8());
+        kavlo::test::writeFile(m_root.filePath(QStringLiteral("config/mimeapps.list")),
+                RegistrationManager::withSchemeDefaults(QString()).toUtf8());
         startHarness();
         m_harness.write(line({ { "conn", 5 }, { typeKey, "openReq" } }));
         QVERIFY(!waitFor(ofType(QStringLiteral("openResp"))).isEmpty());

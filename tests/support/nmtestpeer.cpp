@@ -89,6 +89,9 @@ void NmTestPeer::start(const QStringList &arguments, const QStringList &prefix)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home());
     environment.insert(QStringLiteral("TMPDIR"), home());
+    // The desktop below that HOME too: no handler of the launcher's schemes unless a test writes one.
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     for (const QString &name : m_environment.keys())
         environment.insert(name, m_environment.value(name));
     m_process.setProcessEnvironment(environment);
