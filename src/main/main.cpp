@@ -4,6 +4,7 @@
 #include "languagemanager.h"
 #include "locations.h"
 #include "logger.h"
+#include "mainwindow.h"
 #include "networkmanager.h"
 #include "registrationmanager.h"
 #include "settingswindow.h"
@@ -187,9 +188,15 @@ int main(int argc, char **argv)
     case CommandLine::Mode::CheckUpdates:
         std::exit(notInThisBuild(QStringLiteral("update check window (--check-updates%1)")
                                          .arg(commandLine.quiet() ? QStringLiteral(" --quiet") : QString())));
-    case CommandLine::Mode::Launch:
-        return notInThisBuild(QStringLiteral("launch window; URIs %1; application arguments %2")
-                                      .arg(jsonList(commandLine.uris()), jsonList(commandLine.applicationArguments())));
+    case CommandLine::Mode::Launch: {
+        qInfo().noquote() << "Launch of" << jsonList(CommandLine::maskedForLog(commandLine.uris())) << "with"
+                          << commandLine.applicationArguments().size() << "application arguments";
+        MainWindow window(false, false, nullptr);
+        // On the offscreen platform nobody sees a dialog: only what a remembered choice decides is launched.
+        window.setUnattended(QGuiApplication::platformName() == Offscreen);
+        window.launch(commandLine.uris(), commandLine.applicationArguments());
+        return QApplication::exec();
+    }
     case CommandLine::Mode::Settings: {
         SettingsWindow window;
         window.show();

@@ -2,12 +2,12 @@
 // holds the demo application.
 //     helper_demoserver <demo application> [port]
 // Prints the descriptor's URL on one line, then serves until its standard input ends. scripts/demo.sh runs it.
-#include "descriptorsigner.h"
-#include "servedproduct.h"
+#include "productfixture.h"
 #include "testhttpserver.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
 
@@ -26,14 +26,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "helper_demoserver: cannot listen on 127.0.0.1:%u\n", unsigned(port));
         return 1;
     }
-    ServedProduct demo;
+    QTemporaryDir work;
+    ProductFixture fixture(&server, work.path());
+    ProductFixture::Product demo;
     demo.id = QStringLiteral("sk.orvena.demo");
     demo.version = QStringLiteral("1.0.0");
     demo.name = QStringLiteral("Ukážka Kavlo 2");
     demo.notes = QStringLiteral("<p>A tiny demo product, signed with the <b>test</b> certificates and served from "
                                 "this machine.</p>");
     demo.program = QString::fromLocal8Bit(argv[1]);
-    const QUrl url = demo.serve(server);
+    demo.actions = ProductFixture::action(
+            QStringLiteral("run"), demo.id, QStringLiteral("<Argument>--start</Argument><ForwardArguments/>"));
+    const QUrl url = fixture.serve(QStringLiteral("demo.xml"), demo);
     std::printf("%s\n", qPrintable(url.toString()));
     std::fflush(stdout);
 

@@ -128,9 +128,10 @@ QString storedLanguage(const QTemporaryDir &home)
     return value.isEmpty() ? QString() : value;
 }
 
-QString launchMessage(const QString &uris, const QString &args)
+// The launch's log line: the URIs (token and URL passwords masked) and how many application arguments came.
+QString launchMessage(const QString &uris, int args)
 {
-    return QStringLiteral("launch window; URIs %1; application arguments %2").arg(uris, args);
+    return QStringLiteral("Launch of %1 with %2 application arguments").arg(uris).arg(args);
 }
 } // namespace
 
@@ -165,22 +166,30 @@ private slots:
         row("-psn_ is no option") << QStringList{ "-psnx" } << off << no << 1 << no << "Unknown option" << nothing
                                   << no;
 
-        row("split at --") << QStringList{ "--quiet", "URI1", "URI2", "--", "--velto2-token", "T" } << off << no << 62
-                           << no << launchMessage(R"(["URI1","URI2"])", R"(["--velto2-token","T"])") << nothing << no;
-        row("leading -- does not split") << QStringList{ "--quiet", "--", "a", "b" } << off << no << 62 << no
-                                         << launchMessage(R"(["a","b"])", "[]") << nothing << no;
+        // Launches run on the offscreen platform, where nobody answers a dialog: product-id URLs that name nothing
+        // installed end with 63 (the offer is not shown), an argument that is no URL with 62, and nothing
+        // reaches the network.
+        row("split at --") << QStringList{ "--quiet", "orvena-kavlo2:URI1", "orvena-kavlo2:URI2", "--",
+            "--velto2-token", "T" }
+                           << off << no << 63 << no
+                           << launchMessage(R"(["orvena-kavlo2:URI1","orvena-kavlo2:URI2"])", 2) << nothing << no;
+        row("leading -- does not split") << QStringList{ "--quiet", "--", "orvena-kavlo2:a", "orvena-kavlo2:b" } << off
+                                         << no << 63 << no
+                                         << launchMessage(R"(["orvena-kavlo2:a","orvena-kavlo2:b"])", 0) << nothing
+                                         << no;
         row("no URI before --") << QStringList{ "--quiet", "--", "--velto2-token", "T" } << off << no << 62 << no
-                                << launchMessage(R"(["--velto2-token","T"])", "[]") << nothing << no;
+                                << launchMessage(R"(["--velto2-token","***"])", 0) << nothing << no;
         row("only --") << QStringList{ "--quiet", "--" } << off << no << StaysOpen << no << no << nothing << no;
         row("-- --") << QStringList{ "--", "--", "a" } << off << no << StaysOpen << no << no << nothing << no;
-        row("option after URI") << QStringList{ "URI", "--install" } << off << no << 62 << no
-                                << launchMessage(R"(["URI","--install"])", "[]") << nothing << no;
-        row("unknown option after URI") << QStringList{ "URI", "--bogus" } << off << no << 62 << no
-                                        << launchMessage(R"(["URI","--bogus"])", "[]") << nothing << no;
-        row("-psn_ dropped, still logged") << QStringList{ "-psn_0_42", "--quiet", "a", "--", "b", "-psn_1" } << off
-                                           << no << 62 << no << launchMessage(R"(["a"])", R"(["b"])") << nothing << no;
-        row("headless launch") << QStringList{ "--headless", "URI" } << off << no << 62 << no
-                               << launchMessage(R"(["URI"])", "[]") << nothing << no;
+        row("option after URI") << QStringList{ "orvena-kavlo2:URI", "--install" } << off << no << 62 << no
+                                << launchMessage(R"(["orvena-kavlo2:URI","--install"])", 0) << nothing << no;
+        row("unknown option after URI") << QStringList{ "orvena-kavlo2:URI", "--bogus" } << off << no << 62 << no
+                                        << launchMessage(R"(["orvena-kavlo2:URI","--bogus"])", 0) << nothing << no;
+        row("-psn_ dropped, still logged")
+                << QStringList{ "-psn_0_42", "--quiet", "orvena-kavlo2:a", "--", "b", "-psn_1" } << off << no << 63
+                << no << launchMessage(R"(["orvena-kavlo2:a"])", 1) << nothing << no;
+        row("headless launch") << QStringList{ "--headless", "orvena-kavlo2:URI" } << off << no << 63 << no
+                               << launchMessage(R"(["orvena-kavlo2:URI"])", 0) << nothing << no;
         // A file where the Applications folder belongs makes any installation fail at once.
         const QString installFailed = QStringLiteral("There were problems during the installation.");
         row("install wins over uninstall") << QStringList{ "--install", "--uninstall", "--headless" } << off
@@ -202,10 +211,11 @@ private slots:
                                    << no;
         row("system unregistration") << QStringList{ "--unregister", "--system" } << off << no << 62 << no << no
                                      << nothing << no;
+        // Port 9 of the loopback refuses at once.
         row("token and URL password kept out of the log")
-                << QStringList{ "--quiet", "https://user:s3cr3t@example.org/a.xml", "--", "--velto2-token", "T0K3N" }
-                << off << "log" << 62 << no << R"(["--velto2-token","T0K3N"])" << QStringList{ "s3cr3t", "T0K3N" }
-                << no;
+                << QStringList{ "--quiet", "https://user:s3cr3t@127.0.0.1:9/a.xml", "--", "--velto2-token", "T0K3N" }
+                << off << "log" << 63 << no << launchMessage("[\"https://user:***@127.0.0.1:9/a.xml\"]", 2)
+                << QStringList{ "s3cr3t", "T0K3N" } << no;
         row("log file ends with End") << QStringList{ "--version" } << off << "log" << 0 << "Kavlo 2 2.0.0.4" << no
                                       << nothing << no;
         row("critical message") << QStringList{ "--version" } << off << "brokenDatabase" << 255 << no

@@ -3,6 +3,7 @@
 #include "testhttpserver.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -10,7 +11,8 @@
 namespace kavlo::test {
 
 // Serves products to launch from the test server: signed descriptors (with an ETag, so a second fetch is
-// answered 304) whose one archive holds the test application (helper_application) as "bin/app".
+// answered 304) whose one archive holds a program, the test application (helper_application) unless the
+// product names another, as "bin/app".
 class ProductFixture
 {
 public:
@@ -21,6 +23,10 @@ public:
         QString actions; // the content of the Actions element
         QStringList dependencies; // descriptor URLs as written, relative ones resolve against the server
         bool archiveMissing = false; // the archive's URL answers 404
+        QString name; // the Name of the Information element; empty: "Product <id>"
+        QString notes; // rich text of the Notes element; none when empty
+        QString program; // what the archive holds as "bin/app"; empty: the test application
+        QString signer = QStringLiteral("signer"); // the test PKI's key that signs the descriptor
     };
 
     // `workDir` receives the archive file.
@@ -35,11 +41,11 @@ public:
             const QString &variables = QString());
 
 private:
-    QByteArray archive();
+    QByteArray archive(const QString &program);
 
     TestHttpServer *m_server;
     QString m_workDir;
-    QByteArray m_archive;
+    QHash<QString, QByteArray> m_archives; // by program path
 };
 
 } // namespace kavlo::test

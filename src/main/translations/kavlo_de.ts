@@ -458,6 +458,26 @@ Fehlerbeschreibung:
             <source>Argumenty aplikácie</source>
             <translation>Anwendungsargumente</translation>
         </message>
+        <message>
+            <source>Spustenie aplikácie</source>
+            <translation>Anwendung starten</translation>
+        </message>
+        <message>
+            <source>Nie sú dostupné žiadne vhodné aplikácie na spustenie.</source>
+            <translation>Es ist keine geeignete Anwendung zum Starten verfügbar.</translation>
+        </message>
+        <message>
+            <source>Aplikácia neočakávane skončila.</source>
+            <translation>Die Anwendung wurde unerwartet beendet.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa nainštalovať alebo spustiť aplikáciu.</source>
+            <translation>Die Anwendung konnte nicht installiert oder gestartet werden.</translation>
+        </message>
+        <message>
+            <source>V prípade pretrvávajúcej chyby kontaktujte technickú podporu.</source>
+            <translation>Wenn der Fehler weiterhin auftritt, wenden Sie sich an den technischen Support.</translation>
+        </message>
     </context>
     <context>
         <name>ProgressDialog</name>

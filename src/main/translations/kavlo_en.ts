@@ -458,6 +458,26 @@ Error description:
             <source>Argumenty aplikácie</source>
             <translation>Application arguments</translation>
         </message>
+        <message>
+            <source>Spustenie aplikácie</source>
+            <translation>Starting an application</translation>
+        </message>
+        <message>
+            <source>Nie sú dostupné žiadne vhodné aplikácie na spustenie.</source>
+            <translation>No suitable application is available to start.</translation>
+        </message>
+        <message>
+            <source>Aplikácia neočakávane skončila.</source>
+            <translation>The application ended unexpectedly.</translation>
+        </message>
+        <message>
+            <source>Nepodarilo sa nainštalovať alebo spustiť aplikáciu.</source>
+            <translation>The application could not be installed or started.</translation>
+        </message>
+        <message>
+            <source>V prípade pretrvávajúcej chyby kontaktujte technickú podporu.</source>
+            <translation>If the error persists, contact technical support.</translation>
+        </message>
     </context>
     <context>
         <name>ProgressDialog</name>

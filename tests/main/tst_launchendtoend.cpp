@@ -1,0 +1,397 @@
+// Runs the real kavlo2 from the staged bundle against a product served over HTTPS by the test server: under
+// Xvfb where a window has to be answered (key presses through xdotool), on the offscreen platform where
+// nothing is shown. Each HOME is a fresh temporary folder.
+#include "productfixture.h"
+#include "testhttpserver.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace kavlo::test;
+
+namespace {
+const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
+constexpr int RunTimeoutMs = 90000;
+const QString ProductId = QStringLiteral("sk.orvena.app.test");
+
+// One X server for the test case, kept up by xvfb-run around a command that waits for its input to end.
+class XvfbDisplay
+{
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("xvfb-run"),
+                { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                        QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null") });
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < 30000)
+            m_process.waitForReadyRead(1000);
+        const QStringList parts = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(QLatin1Char(' '));
+        if (parts.size() != 2)
+            return false;
+        display = parts.at(0);
+        xauthority = parts.at(1);
+        return true;
+    }
+
+    ~XvfbDisplay()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    void addTo(QProcessEnvironment &env) const
+    {
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("XAUTHORITY"), xauthority);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    QString display;
+    QString xauthority;
+
+private:
+    QProcess m_process;
+};
+
+// What the user does: wait for a visible window with a title matching `title` (and at least `minWidth`
+// pixels wide), give it the keyboard focus and press `keys` (xdotool key names).
+struct Answer
+{
+    QString title;
+    int minWidth = 0;
+    QStringList keys;
+};
+
+struct Run
+{
+    int exitCode = -1000;
+    QString out;
+    QString err;
+    QStringList answered; // the answers given, in order
+};
+
+// Where ProductFixture serves a product's archive.
+QString archivePath(const QString &id)
+{
+    return QStringLiteral("/%1-1.2.3.zip").arg(id);
+}
+
+QString configDir(const QString &home)
+{
+    return home + QStringLiteral("/.orvena/kavlo2");
+}
+
+} // namespace
+
+class TestLaunchEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QProcessEnvironment baseEnvironment(const QString &home) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LC_ALL" })
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("sk_SK.UTF-8"));
+        env.insert(QStringLiteral("KAVLO_TESTAPP_RECORD"), home + QStringLiteral("/record.json"));
+        return env;
+    }
+
+    // The visible windows of the display whose name matches, with their widths.
+    QList<QPair<QString, int>> windows(const QString &title) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        m_display->addTo(env);
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title });
+        search.waitForFinished(10000);
+        QList<QPair<QString, int>> found;
+        for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QProcess geometry;
+            geometry.setProcessEnvironment(env);
+            geometry.start(QStringLiteral("xdotool"),
+                    { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id) });
+            geometry.waitForFinished(10000);
+            int width = 0;
+            for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("WIDTH="))
+                    width = line.mid(6).toInt();
+            }
+            found.append({ QString::fromLatin1(id), width });
+        }
+        return found;
+    }
+
+    bool press(const QString &window, const QStringList &keys) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        m_display->addTo(env);
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral("xdotool"),
+                QStringList{ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                        QStringLiteral("--delay"), QStringLiteral("50") }
+                        + keys);
+        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+    }
+
+    // Runs kavlo2 with `arguments` and `env` until it ends, giving the answers in order as their windows come
+    // up. Without answers nothing is expected on screen; `screen` "xvfb" or "offscreen".
+    Run runKavlo2(const QStringList &arguments, QProcessEnvironment env, const QString &screen,
+            const QList<Answer> &answers = {})
+    {
+        if (screen == QLatin1String("xvfb"))
+            m_display->addTo(env);
+        else
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(Program, arguments);
+        Run run;
+        if (!process.waitForStarted(RunTimeoutMs))
+            return run;
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype next = 0;
+        while (process.state() != QProcess::NotRunning && timer.elapsed() < RunTimeoutMs) {
+            process.waitForFinished(100);
+            if (next >= answers.size() || process.state() == QProcess::NotRunning)
+                continue;
+            const Answer &answer = answers.at(next);
+            for (const auto &[id, width] : windows(answer.title)) {
+                if (width >= answer.minWidth && press(id, answer.keys)) {
+                    run.answered.append(answer.title);
+                    ++next;
+                    break;
+                }
+            }
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            run.err = QStringLiteral("<timed out>\n");
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err += QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    static QString shown(const Run &run)
+    {
+        return QStringLiteral("exit %1, answered %2\nstdout:\n%3\nstderr:\n%4")
+                .arg(run.exitCode)
+                .arg(run.answered.join(QLatin1String(", ")), run.out, run.err.right(8000));
+    }
+
+    static QJsonObject record(const QString &home)
+    {
+        return QJsonDocument::fromJson(readFile(home + QStringLiteral("/record.json"))).object();
+    }
+
+    static QStringList installedVersions(const QString &home)
+    {
+        return QDir(configDir(home) + QStringLiteral("/products/") + ProductId)
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    // A fresh HOME with a log folder, so that each run leaves its log there.
+    QString newHome()
+    {
+        m_homes.append(std::make_shared<QTemporaryDir>());
+        const QString home = m_homes.last()->path();
+        QDir().mkpath(configDir(home) + QStringLiteral("/log"));
+        return home;
+    }
+
+    std::unique_ptr<XvfbDisplay> m_display;
+    std::unique_ptr<TestHttpServer> m_server;
+    QList<std::shared_ptr<QTemporaryDir>> m_homes;
+    QTemporaryDir m_work;
+    QUrl m_url;
+
+    static ProductFixture::Product product(const QString &id)
+    {
+        ProductFixture::Product p;
+        p.id = id;
+        p.version = QStringLiteral("1.2.3");
+        p.actions = ProductFixture::action(
+                QStringLiteral("run"), id, QStringLiteral("<Argument>--start</Argument><ForwardArguments/>"));
+        return p;
+    }
+
+    // Serves the test application's product on the current server.
+    QUrl serveProduct()
+    {
+        ProductFixture fixture(m_server.get(), m_work.path());
+        return fixture.serve(QStringLiteral("app.xml"), product(ProductId));
+    }
+
+    // The offer: "Kavlo 2" and at least 750 pixels wide (the progress dialog has the same title).
+    const Answer installAndRemember{ QStringLiteral("^Kavlo 2$"), 740,
+        { QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space"), QStringLiteral("Return") } };
+    const Answer acceptDefault{ QStringLiteral("^Kavlo 2$"), 740, { QStringLiteral("Return") } };
+    const Answer cancelOffer{ QStringLiteral("^Kavlo 2$"), 740, { QStringLiteral("Escape") } };
+    const Answer closeErrorBox{ QStringLiteral("^Spustenie aplik"), 0, { QStringLiteral("Escape") } };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifndef KAVLO_TEST_TLS_ROOT_BUILT_IN
+        QSKIP("this build of kavlo2 does not trust the test root for HTTPS (configure with "
+              "-DKAVLO_USE_TEST_TLS_ROOT=ON)");
+#endif
+        for (const char *tool : { "xvfb-run", "xdotool" })
+            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                    qPrintable(QStringLiteral("%1 is missing: run scripts/setup.sh").arg(QLatin1String(tool))));
+        m_display = std::make_unique<XvfbDisplay>();
+        QVERIFY(m_display->start());
+        m_server = std::make_unique<TestHttpServer>(TestHttpServer::Scheme::Https);
+        QVERIFY(m_server->isListening());
+        m_url = serveProduct();
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        m_display.reset();
+    }
+
+    // A case that took the server away gets a new one, at a new port.
+    void init()
+    {
+        if (!m_server) {
+            m_server = std::make_unique<TestHttpServer>(TestHttpServer::Scheme::Https);
+            QVERIFY(m_server->isListening());
+            m_url = serveProduct();
+        }
+        m_server->clearRequests();
+    }
+
+    // The offer answered with "install and run" (remembered): the application is installed and started
+    // with its arguments and environment, and its exit code is kavlo2's. The next run, with the choice
+    // remembered, shows nothing, downloads no archive and passes on the offscreen platform; a crash then gives
+    // 61 after the error box; and with the server gone the installed copy still runs.
+    void installRunRememberOffline()
+    {
+        const QString home = newHome();
+        QProcessEnvironment env = baseEnvironment(home);
+        env.insert(QStringLiteral("KAVLO_TESTAPP_EXIT"), QStringLiteral("7"));
+        env.insert(QStringLiteral("KAVLO_TESTAPP_STDOUT"), QStringLiteral("hello from the application"));
+
+        const Run first
+                = runKavlo2({ m_url.toString(), QStringLiteral("--"), QStringLiteral("a1"), QStringLiteral("b 2") },
+                        env, QStringLiteral("xvfb"), { installAndRemember });
+        QVERIFY2(first.exitCode == 7, qPrintable(shown(first)));
+        QVERIFY2(first.out.contains(QLatin1String("hello from the application")), qPrintable(shown(first)));
+        QCOMPARE(installedVersions(home), QStringList{ QStringLiteral("1.2.3") });
+        QCOMPARE(m_server->requests(archivePath(ProductId)).size(), 1);
+        const QJsonObject recorded = record(home);
+        const QJsonArray arguments = recorded.value(QStringLiteral("arguments")).toArray();
+        QVERIFY2(arguments.size() >= 3, qPrintable(shown(first)));
+        QCOMPARE(arguments.first().toString(), QStringLiteral("--start"));
+        QCOMPARE(arguments.at(arguments.size() - 2).toString(), QStringLiteral("a1"));
+        QCOMPARE(arguments.last().toString(), QStringLiteral("b 2"));
+        const QJsonObject environment = recorded.value(QStringLiteral("environment")).toObject();
+        const QString installation = configDir(home) + QStringLiteral("/products/%1/1.2.3").arg(ProductId);
+        QCOMPARE(QDir(environment.value(ProductId).toString()).canonicalPath(), QDir(installation).canonicalPath());
+        QCOMPARE(environment.value(QStringLiteral("KV2_VERSION")).toString(), QStringLiteral("1.2.3"));
+        QCOMPARE(QDir(recorded.value(QStringLiteral("workingDir")).toString()).canonicalPath(),
+                QDir(installation).canonicalPath());
+
+        // Remembered: nothing is shown, so the offscreen platform serves.
+        m_server->clearRequests();
+        QFile::remove(home + QStringLiteral("/record.json"));
+        const Run second = runKavlo2({ m_url.toString() }, env, QStringLiteral("offscreen"));
+        QVERIFY2(second.exitCode == 7, qPrintable(shown(second)));
+        QVERIFY(!record(home).isEmpty());
+        QVERIFY(m_server->requests(archivePath(ProductId)).isEmpty());
+
+        // A crash: the error box, answered with Escape, then 61.
+        QProcessEnvironment crashing = env;
+        crashing.insert(QStringLiteral("KAVLO_TESTAPP_CRASH"), QStringLiteral("1"));
+        const Run crash = runKavlo2({ m_url.toString() }, crashing, QStringLiteral("xvfb"), { closeErrorBox });
+        QVERIFY2(crash.exitCode == 61, qPrintable(shown(crash)));
+        QCOMPARE(crash.answered.size(), 1);
+    }
+
+    // With the server gone, an installed product runs from its installed copy, the offer answered with its
+    // default, offline button. (The candidate then carries the failed check as its message, so its offer has
+    // no remember box.)
+    void offlineFromTheInstalledCopy()
+    {
+        const QString home = newHome();
+        const Run install
+                = runKavlo2({ m_url.toString() }, baseEnvironment(home), QStringLiteral("xvfb"), { acceptDefault });
+        QVERIFY2(install.exitCode == 0, qPrintable(shown(install)));
+
+        // The product's server goes away: its port now answers nothing.
+        m_server.reset();
+
+        QProcessEnvironment env = baseEnvironment(home);
+        env.insert(QStringLiteral("KAVLO_TESTAPP_EXIT"), QStringLiteral("6"));
+        const Run answered = runKavlo2({ m_url.toString() }, env, QStringLiteral("xvfb"), { acceptDefault });
+        QVERIFY2(answered.exitCode == 6, qPrintable(shown(answered)));
+        QCOMPARE(answered.answered.size(), 1);
+        QCOMPARE(record(home).value(QStringLiteral("environment")).toObject().value(QStringLiteral("KV2_OFFLINE")),
+                QJsonValue(QStringLiteral("true")));
+    }
+
+    // Escape in the offer cancels: 63, nothing installed, no archive requested.
+    void cancelInTheOffer()
+    {
+        const QString home = newHome();
+        const Run run = runKavlo2({ m_url.toString() }, baseEnvironment(home), QStringLiteral("xvfb"), { cancelOffer });
+        QVERIFY2(run.exitCode == 63, qPrintable(shown(run)));
+        QCOMPARE(run.answered.size(), 1);
+        QVERIFY(installedVersions(home).isEmpty());
+        QVERIFY(m_server->requests(archivePath(ProductId)).isEmpty());
+        QVERIFY(record(home).isEmpty());
+    }
+
+    // A descriptor whose signer the root does not vouch for installs nothing and downloads no archive.
+    void refusedSignature()
+    {
+        ProductFixture::Product foreign = product(QStringLiteral("sk.orvena.app.foreign"));
+        foreign.signer = QStringLiteral("signer-foreign");
+        ProductFixture fixture(m_server.get(), m_work.path());
+        const QUrl url = fixture.serve(QStringLiteral("foreign.xml"), foreign);
+        const QString home = newHome();
+        // Whatever the launcher shows is closed with Escape.
+        const Answer anyWindow{ QStringLiteral("^(Kavlo 2|Spustenie aplik)"), 0, { QStringLiteral("Escape") } };
+        const Run run = runKavlo2(
+                { url.toString() }, baseEnvironment(home), QStringLiteral("xvfb"), { anyWindow, anyWindow });
+        QVERIFY2(run.exitCode == 62 || run.exitCode == 63, qPrintable(shown(run)));
+        QVERIFY(!run.answered.isEmpty());
+        QVERIFY(m_server->requests(archivePath(foreign.id)).isEmpty());
+        QVERIFY(QDir(configDir(home) + QStringLiteral("/products"))
+                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        QVERIFY(record(home).isEmpty());
+    }
+};
+
+KAVLO_TEST_MAIN(TestLaunchEndToEnd)
+#include "tst_launchendtoend.moc"
