@@ -12,6 +12,7 @@
 #include "ovrsmallpushbutton.h"
 #include "ovrtoolbutton.h"
 #include "pagework.h"
+#include "productdetaildialog.h"
 #include "ui_productsettingsdialog.h"
 #include "urlutils.h"
 #include "vexomanager.h"
@@ -370,11 +371,8 @@ void ProductSettingsDialog::on_btnRevokeAutorun_clicked()
     box.exec();
 }
 
-// Stand-in for the product detail dialog until it is in the tree: the name and the location without its
-// password, in an information box.
 void ProductSettingsDialog::showLocation(const QString &name, const QUrl &url)
 {
-    InfoDialog box(tr("Umiestnenie produktu"), UserMessage(name.toHtmlEscaped(), QString()),
-            UserMessage(url.toString(QUrl::RemovePassword), QString()), QString(), this);
+    ProductDetailDialog box(name, url, this);
     box.exec();
 }

@@ -23,9 +23,9 @@ public:
         QString actions; // the content of the Actions element
         QStringList dependencies; // descriptor URLs as written, relative ones resolve against the server
         bool archiveMissing = false; // the archive's URL answers 404
-        QString name; // the Name of the Information element; empty: "Product <id>"
-        QString notes; // rich text of the Notes element; none when empty
-        QString program; // what the archive holds as "bin/app"; empty: the test application
+        QString name = {}; // the Name of the Information element; empty: "Product <id>"
+        QString notes = {}; // rich text of the Notes element; none when empty
+        QString program = {}; // what the archive holds as "bin/app"; empty: the test application
         QString signer = QStringLiteral("signer"); // the test PKI's key that signs the descriptor
     };
 
