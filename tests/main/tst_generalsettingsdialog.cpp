@@ -6,6 +6,7 @@
 #include "launcherlook.h"
 #include "locations.h"
 #include "modalwatch.h"
+#include "namedchild.h"
 #include "ovrhyperlinkbutton.h"
 #include "progressdialog.h"
 #include "testsupport.h"
@@ -20,14 +21,6 @@
 using namespace kavlo::test;
 
 namespace {
-template <typename T> T *child(QWidget *page, const char *name)
-{
-    auto *widget = page->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no %s", name);
-    return widget;
-}
-
 QComboBox *combo(QWidget *page, const char *name)
 {
     return child<QComboBox>(page, name);

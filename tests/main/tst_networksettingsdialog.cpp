@@ -1,4 +1,5 @@
 #include "launcherlook.h"
+#include "namedchild.h"
 #include "networkmanager.h"
 #include "networksettingsdialog.h"
 #include "testsupport.h"
@@ -13,14 +14,6 @@
 using namespace kavlo::test;
 
 namespace {
-template <typename T> T *child(QWidget *page, const char *name)
-{
-    auto *widget = page->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no %s", name);
-    return widget;
-}
-
 QRadioButton *radio(QWidget *page, const char *name)
 {
     return child<QRadioButton>(page, name);
