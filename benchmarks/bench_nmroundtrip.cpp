@@ -17,6 +17,24 @@ QJsonObject value(qint64 jSeq)
     return QJsonObject{ { "op", 2 }, { "value", int(jSeq % 1000) }, { "jSeq", jSeq } };
 }
 
+// The timed part, the same for both paths: one small value out, the same value back.
+void roundTrips(benchmark::State &state, NmTestPeer &peer)
+{
+    qint64 jSeq = 1;
+    for (auto _ : state) {
+        if (!peer.sendJson(value(jSeq))) {
+            state.SkipWithError("send failed");
+            return;
+        }
+        const std::optional<QJsonObject> back = peer.readJson();
+        if (!back || back->value("value").toInt() != int(jSeq % 1000)) {
+            state.SkipWithError("wrong value back");
+            return;
+        }
+        ++jSeq;
+    }
+}
+
 void BM_RoundTripVelto2Nm(benchmark::State &state)
 {
     NmTestPeer peer;
@@ -32,19 +50,7 @@ void BM_RoundTripVelto2Nm(benchmark::State &state)
         state.SkipWithError("no application");
         return;
     }
-    qint64 jSeq = 1;
-    for (auto _ : state) {
-        if (!peer.sendJson(value(jSeq))) {
-            state.SkipWithError("send failed");
-            return;
-        }
-        const std::optional<QJsonObject> back = peer.readJson();
-        if (!back || back->value("value").toInt() != int(jSeq % 1000)) {
-            state.SkipWithError("wrong value back");
-            return;
-        }
-        ++jSeq;
-    }
+    roundTrips(state, peer);
 }
 BENCHMARK(BM_RoundTripVelto2Nm)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -68,19 +74,7 @@ void BM_RoundTripCRelay(benchmark::State &state)
         state.SkipWithError("relay did not connect");
         return;
     }
-    qint64 jSeq = 1;
-    for (auto _ : state) {
-        if (!peer.sendJson(value(jSeq))) {
-            state.SkipWithError("send failed");
-            return;
-        }
-        const std::optional<QJsonObject> back = peer.readJson();
-        if (!back || back->value("value").toInt() != int(jSeq % 1000)) {
-            state.SkipWithError("wrong value back");
-            return;
-        }
-        ++jSeq;
-    }
+    roundTrips(state, peer);
     application.closeWriteChannel();
     relay.kill();
     relay.waitForFinished(5000);
