@@ -149,6 +149,39 @@ void LockManager::stop()
     m_shutDown = true;
 }
 
+Result<> LockManager::openConnection(QSqlDatabase &database)
+{
+    if (database.isOpen())
+        return success();
+    if (!database.open())
+        return failureFromSqlDatabase<>(LOC, database, QStringLiteral("Could not open lock database"));
+    QSqlQuery query(database);
+    // Write-ahead log: a commit appends to lock.sqlite-wal without waiting for the disk, and a reader never holds
+    // up a commit. With synchronous NORMAL a power cut may lose the last commits, never the database; it also
+    // ends every process whose locks those were, and rows left over expire by themselves. While processes run,
+    // each commit is seen at once by every connection. Where the mode cannot be set (an older process holds
+    // the database in a transaction), the rollback journal with full syncs stays: slower, as sound.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
+        qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not set lock journal mode")).trace();
+    } else if (const QString mode = query.value(0).toString();
+               mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        qWarning().noquote() << "Lock database stays in journal mode" << mode;
+    } else {
+        query.finish();
+        if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not relax lock syncs")).trace();
+    }
+    query.finish();
+    if (!query.exec(createTableStatement)) {
+        const auto failed = failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not create lock table"));
+        query = QSqlQuery();
+        // Closed, so that the next operation opens it and creates the table again.
+        database.close();
+        return failed;
+    }
+    return success();
+}
+
 Result<QSqlDatabase> LockManager::threadConnection()
 {
     ThreadConnection *connection = threadConnections.localData();
@@ -160,19 +193,9 @@ Result<QSqlDatabase> LockManager::threadConnection()
         threadConnections.setLocalData(connection);
     }
     QSqlDatabase &database = connection->database;
-    if (database.isOpen())
-        return success(database);
-    if (!database.open())
-        return failureFromSqlDatabase<QSqlDatabase>(LOC, database, QStringLiteral("Could not open lock database"));
-    QSqlQuery query(database);
-    if (!query.exec(createTableStatement)) {
-        const auto failed
-                = failureFromSqlQuery<QSqlDatabase>(LOC, query, QStringLiteral("Could not create lock table"));
-        query = QSqlQuery();
-        // Closed, so that the next operation opens it and creates the table again.
-        database.close();
-        return failed;
-    }
+    const Result<> opened = openConnection(database);
+    if (opened.isError())
+        return failure<QSqlDatabase>(LOC, opened);
     return success(database);
 }
 

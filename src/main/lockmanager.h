@@ -102,7 +102,10 @@ private:
     friend class RefreshThread;
 
     void stop();
-    // The calling thread's connection, opened (and the table created) on first use.
+    // Opens a lock connection unless it is open: write-ahead log, and the table created. A failure leaves it
+    // closed, to be opened again by the next operation.
+    static Result<> openConnection(QSqlDatabase &database);
+    // The calling thread's connection, opened on first use.
     static Result<QSqlDatabase> threadConnection();
     // BEGIN IMMEDIATE, retried while another connection holds the write lock, until `giveUp` says so.
     static Result<> openTransaction(QSqlQuery &query, const std::function<bool()> &giveUp = {});

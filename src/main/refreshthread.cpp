@@ -56,10 +56,10 @@ bool RefreshThread::openConnection()
 {
     // Opened when first needed and tried again at the next pass after a failure: a refresh thread that gave
     // up would let every later lock of this process expire.
-    if (m_database.isOpen() || m_database.open())
-        return true;
-    qWarning() << failureFromSqlDatabase<>(LOC, m_database, QStringLiteral("Could not open lock database")).trace();
-    return false;
+    const Result<> opened = LockManager::openConnection(m_database);
+    if (opened.isError())
+        qWarning() << opened.trace();
+    return opened.isSuccess();
 }
 
 bool RefreshThread::iteration()

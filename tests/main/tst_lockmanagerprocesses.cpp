@@ -3,15 +3,18 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace kavlo::test;
 using PLock = QSharedPointer<LockManager::Lock>;
 
 // Locks between real processes: the helper program holds locks and moves folders, the sqlite3 tool holds
-// the database, and this process takes locks of its own.
+// the database's write lock, and this process takes locks of its own.
 class TestLockManagerProcesses : public LockTestBase
 {
     Q_OBJECT
@@ -186,23 +189,59 @@ private Q_SLOTS:
         QVERIFY(other.finish());
     }
 
-    void rolledBackIdIsNotDeleted()
+    // A process that only reads (here the sqlite3 tool inside a read transaction) holds up no commit: locks are
+    // taken, folders moved and locks released while it reads.
+    void readerHoldsUpNoCommit()
     {
-        const QString dir = folder(QStringLiteral("rolled-back"));
-        const qint64 nextId = lockSql(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM lock")).toLongLong();
-        // A reader keeps the database shared, so the insert below is made but cannot be committed.
+        const QString dir = folder(QStringLiteral("read-meanwhile"));
+        const QString from = folder(QStringLiteral("read-move"));
+        const QString to = path(QStringLiteral("read-moved"));
         LineProcess reader;
         QVERIFY(reader.startSqlite());
         reader.send({ QStringLiteral("BEGIN;") });
         reader.send({ QStringLiteral("SELECT 'reading', count(*) FROM lock;") });
         QVERIFY(reader.nextLine().startsWith(QLatin1String("reading|")));
-        const Result<PLock> ours = LockManager::instance()->lockUseLock(dir);
+
+        Result<PLock> use = LockManager::instance()->lockUseLock(dir);
+        QVERIFY2(use.isSuccess() && use.value, qPrintable(use.trace()));
+        const Result<PLock> install = LockManager::instance()->lockInstallLock(dir);
+        QVERIFY2(install.isSuccess() && install.value, qPrintable(install.trace()));
+        const Result<bool> moved = LockManager::instance()->moveDir(from, to);
+        QVERIFY2(moved.isSuccess() && moved.value, qPrintable(moved.trace()));
+        QVERIFY(QDir(to).exists());
+        QCOMPARE(lockRowCount(dir), 2);
+        use.value.reset();
+        QCOMPARE(lockRowCount(dir), 1);
+
+        reader.send({ QStringLiteral("COMMIT;") });
+        QVERIFY(reader.finish());
+    }
+
+    void rolledBackIdIsNotDeleted()
+    {
+        const QString dir = folder(QStringLiteral("rolled-back"));
+        const qint64 nextId = lockSql(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM lock")).toLongLong();
+        // No file of this process may grow, as on a full disk: the insert below is made in memory, but its
+        // commit cannot be written to the log.
+        Result<PLock> ours;
+        {
+            struct rlimit old;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            struct rlimit none = old;
+            none.rlim_cur = 0;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);
+            const auto restore = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            });
+            ours = LockManager::instance()->lockUseLock(dir);
+        }
         QVERIFY(ours.isError());
+        // The commit failed, not the insert.
         QVERIFY2(ours.trace().startsWith(
                          QStringLiteral("SQL DB Error:Could not acquire use lock for \"%1\": ").arg(dir)),
                 qPrintable(ours.trace()));
-        reader.send({ QStringLiteral("COMMIT;") });
-        QVERIFY(reader.finish());
         QCOMPARE(lockRowCount(dir), 0);
 
         // The rolled-back id goes to the next insert, here another process's lock.
