@@ -4,7 +4,8 @@
 // is an integer, answered by the mode; every later value is sent back unchanged, one flush per value. Each
 // value received is also appended to $HOME/application.txt as its type code (and, for integers, the value).
 // Modes: "echo" answers version 1; "answer2" answers 2; "answernil" answers with a nil; "flood" writes 8 MiB
-// to standard output after the ready byte, before it accepts, and then behaves as "echo".
+// to standard output after the ready byte, before it accepts, and then behaves as "echo"; "hangup" behaves as
+// "echo" but closes the connection when the structural marker -128 arrives, as an application that is done.
 // Ends when its last connection has ended, or when no connection comes within 20 s.
 #include "closedchannelexception.h"
 #include "datatype.h"
@@ -149,7 +150,10 @@ void serve(int fd, QString mode)
             out.flush();
             code = in.byte();
         }
+        const bool hangsUp = mode == QLatin1String("hangup");
         for (;;) {
+            if (hangsUp && code == -128)
+                break;
             echoValue(in, out, code);
             out.flush();
             code = in.byte();

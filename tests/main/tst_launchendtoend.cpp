@@ -4,6 +4,7 @@
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
+#include "xvfbdisplay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace kavlo::test;
@@ -20,55 +20,6 @@ namespace {
 const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 90000;
 const QString ProductId = QStringLiteral("sk.orvena.app.test");
-
-// One X server for the test case, kept up by xvfb-run around a command that waits for its input to end.
-class XvfbDisplay
-{
-public:
-    bool start()
-    {
-        m_process.start(QStringLiteral("xvfb-run"),
-                { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                        QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null") });
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_process.canReadLine() && timer.elapsed() < 30000)
-            m_process.waitForReadyRead(1000);
-        const QStringList parts = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-        if (parts.size() != 2)
-            return false;
-        display = parts.at(0);
-        xauthority = parts.at(1);
-        return true;
-    }
-
-    ~XvfbDisplay()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    void addTo(QProcessEnvironment &env) const
-    {
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XAUTHORITY"), xauthority);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-
-    QString display;
-    QString xauthority;
-
-private:
-    QProcess m_process;
-};
 
 // What the user does: wait for a visible window with a title matching `title` (and at least `minWidth`
 // pixels wide), give it the keyboard focus and press `keys` (xdotool key names).
@@ -115,48 +66,6 @@ class TestLaunchEndToEnd : public QObject
         return env;
     }
 
-    // The visible windows of the display whose name matches, with their widths.
-    QList<QPair<QString, int>> windows(const QString &title) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        m_display->addTo(env);
-        QProcess search;
-        search.setProcessEnvironment(env);
-        search.start(QStringLiteral("xdotool"),
-                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title });
-        search.waitForFinished(10000);
-        QList<QPair<QString, int>> found;
-        for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
-            if (id.trimmed().isEmpty())
-                continue;
-            QProcess geometry;
-            geometry.setProcessEnvironment(env);
-            geometry.start(QStringLiteral("xdotool"),
-                    { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id) });
-            geometry.waitForFinished(10000);
-            int width = 0;
-            for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
-                if (line.startsWith("WIDTH="))
-                    width = line.mid(6).toInt();
-            }
-            found.append({ QString::fromLatin1(id), width });
-        }
-        return found;
-    }
-
-    bool press(const QString &window, const QStringList &keys) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        m_display->addTo(env);
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral("xdotool"),
-                QStringList{ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-                        QStringLiteral("--delay"), QStringLiteral("50") }
-                        + keys);
-        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
-    }
-
     // Runs kavlo2 with `arguments` and `env` until it ends, giving the answers in order as their windows come
     // up. Without answers nothing is expected on screen; `screen` "xvfb" or "offscreen".
     Run runKavlo2(const QStringList &arguments, QProcessEnvironment env, const QString &screen,
@@ -180,12 +89,9 @@ class TestLaunchEndToEnd : public QObject
             if (next >= answers.size() || process.state() == QProcess::NotRunning)
                 continue;
             const Answer &answer = answers.at(next);
-            for (const auto &[id, width] : windows(answer.title)) {
-                if (width >= answer.minWidth && press(id, answer.keys)) {
-                    run.answered.append(answer.title);
-                    ++next;
-                    break;
-                }
+            if (m_display->answer(answer.title, answer.minWidth, answer.keys)) {
+                run.answered.append(answer.title);
+                ++next;
             }
         }
         if (process.state() != QProcess::NotRunning) {
@@ -263,9 +169,7 @@ private Q_SLOTS:
         QSKIP("this build of kavlo2 does not trust the test root for HTTPS (configure with "
               "-DKAVLO_USE_TEST_TLS_ROOT=ON)");
 #endif
-        for (const char *tool : { "xvfb-run", "xdotool" })
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
-                    qPrintable(QStringLiteral("%1 is missing: run scripts/setup.sh").arg(QLatin1String(tool))));
+        QVERIFY2(XvfbDisplay::toolsFound(), "xvfb-run or xdotool is missing: run scripts/setup.sh");
         m_display = std::make_unique<XvfbDisplay>();
         QVERIFY(m_display->start());
         m_server = std::make_unique<TestHttpServer>(TestHttpServer::Scheme::Https);

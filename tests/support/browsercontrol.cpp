@@ -11,6 +11,14 @@ BrowserControl::BrowserControl(QObject *parent) : QObject(parent)
     m_server.listen(QHostAddress::LocalHost, 0);
 }
 
+BrowserControl::~BrowserControl()
+{
+    // Open sockets die with the server, after the members that their handlers touch: cut them loose first.
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
+
 QUrl BrowserControl::url() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));

@@ -17,6 +17,7 @@ class BrowserControl : public QObject
 
 public:
     explicit BrowserControl(QObject *parent = nullptr);
+    ~BrowserControl() override;
 
     bool isListening() const { return m_server.isListening(); }
     QUrl url() const;

@@ -64,16 +64,27 @@ BrowserSession::~BrowserSession()
 QProcessEnvironment BrowserSession::environment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS" })
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString home = m_home.path();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
-    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-    QDir().mkpath(home + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("TMPDIR"), tmp());
+    QDir().mkpath(tmp());
+    for (const QString &name : m_more.keys())
+        env.insert(name, m_more.value(name));
     m_chain.mark(env);
     return env;
+}
+
+void BrowserSession::addEnvironment(const QProcessEnvironment &more)
+{
+    for (const QString &name : more.keys())
+        m_more.insert(name, more.value(name));
 }
 
 QString BrowserSession::nativeMessagingHostsDir() const

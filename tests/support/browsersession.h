@@ -26,8 +26,15 @@ public:
     QString home() const { return m_home.path(); }
     ProcessChain &chain() { return m_chain; }
 
-    // HOME, XDG folders and TMPDIR inside the temporary HOME, plus the chain's mark.
+    // HOME, XDG folders and TMPDIR inside the temporary HOME, no display and no session bus (so nothing
+    // reaches the desktop of whoever runs the test), the variables given to addEnvironment(), plus the
+    // chain's mark.
     QProcessEnvironment environment();
+    // Variables for every program of the session; call before start(), since the browser passes its own
+    // environment on along the whole chain.
+    void addEnvironment(const QProcessEnvironment &more);
+    // The temporary folder of the session's programs.
+    QString tmp() const { return m_home.filePath(QStringLiteral("tmp")); }
     // Where Chromium looks for native-messaging host manifests.
     QString nativeMessagingHostsDir() const;
     // The manifest (or the link to it) that Chromium reads for hostName().
@@ -47,6 +54,7 @@ private:
     BrowserControl m_control;
     ProcessChain m_chain;
     QProcess m_browser;
+    QProcessEnvironment m_more;
     QString m_error;
     bool m_finished = false;
 };

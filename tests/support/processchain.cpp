@@ -32,6 +32,17 @@ bool statOf(qint64 pid, char *state, QByteArray *startTime)
     return true;
 }
 
+QStringList commandLineOf(qint64 pid)
+{
+    QByteArray raw = readProc(pid, "cmdline");
+    if (raw.endsWith('\0'))
+        raw.chop(1);
+    QStringList arguments;
+    for (const QByteArray &argument : raw.split('\0'))
+        arguments.append(QString::fromLocal8Bit(argument));
+    return arguments;
+}
+
 } // namespace
 
 ProcessChain::ProcessChain(QObject *parent)
@@ -49,6 +60,17 @@ void ProcessChain::mark(QProcessEnvironment &environment) const
 void ProcessChain::scan()
 {
     const QByteArray needle = QByteArray(markName) + '=' + m_mark;
+    for (auto it = m_recorded.begin(); it != m_recorded.end(); ++it) {
+        if (!isRunning(it.key(), it.value()))
+            continue;
+        const QString name = QString::fromLocal8Bit(readProc(it.key(), "comm").trimmed());
+        const QStringList commandLine = commandLineOf(it.key());
+        // Read while it runs: a process that has just ended leaves empty files.
+        if (!name.isEmpty() && isRunning(it.key(), it.value())) {
+            it->name = name;
+            it->commandLine = commandLine;
+        }
+    }
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
@@ -62,7 +84,8 @@ void ProcessChain::scan()
         QByteArray startTime;
         if (!statOf(pid, &state, &startTime))
             continue;
-        m_recorded.insert(pid, { QString::fromLocal8Bit(readProc(pid, "comm").trimmed()), startTime });
+        m_recorded.insert(
+                pid, { QString::fromLocal8Bit(readProc(pid, "comm").trimmed()), commandLineOf(pid), startTime });
     }
 }
 
@@ -72,6 +95,16 @@ QHash<QString, int> ProcessChain::seenPrograms() const
     for (const Entry &entry : m_recorded)
         ++programs[entry.name];
     return programs;
+}
+
+QList<QStringList> ProcessChain::commandLines(const QString &name) const
+{
+    QList<QStringList> lines;
+    for (const Entry &entry : m_recorded) {
+        if (entry.name == name)
+            lines.append(entry.commandLine);
+    }
+    return lines;
 }
 
 bool ProcessChain::isRunning(qint64 pid, const Entry &entry) const

@@ -4,6 +4,8 @@ importScripts("control.js");
 
 let port = null;
 let received = [];
+// The host's log lines ({"op": "log"}) travel beside the values; they are kept apart so that steps count values.
+let logs = [];
 let disconnected = null;
 let wake = null;
 
@@ -32,10 +34,14 @@ async function waitFor(ready, timeoutMs) {
 
 function connect(host) {
     received = [];
+    logs = [];
     disconnected = null;
     port = chrome.runtime.connectNative(host);
     port.onMessage.addListener((message) => {
-        received.push(message);
+        if (message.op === "log")
+            logs.push(message);
+        else
+            received.push(message);
         notify();
     });
     port.onDisconnect.addListener(() => {
@@ -54,16 +60,17 @@ async function run(step) {
     case "send":
         if (!port)
             return { error: "not connected", disconnected };
-        port.postMessage(step.message);
+        for (const message of step.messages || [step.message])
+            port.postMessage(message);
         return { sent: true };
     case "expect": {
         const ok = await waitFor(() => received.length >= step.count || disconnected, step.timeoutMs);
         const taken = received.splice(0, step.count);
-        return { received: taken, timedOut: !ok, disconnected };
+        return { received: taken, timedOut: !ok, disconnected, logs: logs.splice(0) };
     }
     case "awaitDisconnect": {
         const ok = await waitFor(() => disconnected, step.timeoutMs);
-        return { disconnected, timedOut: !ok, received: received.splice(0) };
+        return { disconnected, timedOut: !ok, received: received.splice(0), logs: logs.splice(0) };
     }
     case "disconnect":
         if (port)
@@ -117,5 +124,9 @@ async function loop() {
         }
     }
 }
+
+// A service worker that waits on a fetch alone counts as idle and is stopped after 30 s; a call into the
+// extension API now and then keeps it running while the test waits for a slow step (a launch, say).
+setInterval(() => chrome.runtime.getPlatformInfo(() => {}), 20000);
 
 loop();

@@ -1,0 +1,105 @@
+#include "xvfbdisplay.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+namespace kavlo::test {
+
+bool XvfbDisplay::toolsFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
+            && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+bool XvfbDisplay::start()
+{
+    m_process.start(QStringLiteral("xvfb-run"),
+            { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                    QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null") });
+    if (!m_process.waitForStarted(10000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process.canReadLine() && timer.elapsed() < 30000)
+        m_process.waitForReadyRead(1000);
+    const QStringList parts = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return false;
+    m_display = parts.at(0);
+    m_xauthority = parts.at(1);
+    return true;
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void XvfbDisplay::addTo(QProcessEnvironment &env) const
+{
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+}
+
+QProcessEnvironment XvfbDisplay::toolEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    addTo(env);
+    return env;
+}
+
+QList<QPair<QString, int>> XvfbDisplay::windows(const QString &title) const
+{
+    QProcess search;
+    search.setProcessEnvironment(toolEnvironment());
+    search.start(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title });
+    search.waitForFinished(10000);
+    QList<QPair<QString, int>> found;
+    for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        QProcess geometry;
+        geometry.setProcessEnvironment(toolEnvironment());
+        geometry.start(QStringLiteral("xdotool"),
+                { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id) });
+        geometry.waitForFinished(10000);
+        int width = 0;
+        for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("WIDTH="))
+                width = line.mid(6).toInt();
+        }
+        found.append({ QString::fromLatin1(id), width });
+    }
+    return found;
+}
+
+bool XvfbDisplay::press(const QString &window, const QStringList &keys) const
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(toolEnvironment());
+    xdotool.start(QStringLiteral("xdotool"),
+            QStringList{ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                    QStringLiteral("--delay"), QStringLiteral("50") }
+                    + keys);
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+bool XvfbDisplay::answer(const QString &title, int minWidth, const QStringList &keys) const
+{
+    for (const auto &[id, width] : windows(title)) {
+        if (width >= minWidth && press(id, keys))
+            return true;
+    }
+    return false;
+}
+
+} // namespace kavlo::test
