@@ -13,7 +13,8 @@ namespace {
 // Set once by apply(), before the first download; read by the download thread.
 std::atomic<bool> g_applied = false;
 
-// Parsed once: every HTTPS request to a loopback address of a test build takes them.
+// Parsed on first use, on the download thread: reading a certificate starts Qt's TLS back end, which the first
+// HTTPS request needs anyway, while the GUI thread builds its windows meanwhile.
 const QList<QSslCertificate> &roots()
 {
     static const QList<QSslCertificate> parsed = TlsTrust::builtInRoots();
@@ -28,11 +29,10 @@ QList<QSslCertificate> TlsTrust::builtInRoots()
 
 void TlsTrust::apply()
 {
-    if (roots().isEmpty())
+    if (sizeof(kavlo::crypto::extraTlsRootsPem) <= 1)
         return;
     g_applied = true;
-    for (const QSslCertificate &root : roots())
-        qInfo().noquote() << "HTTPS to loopback addresses trusts the built-in test root" << root.subjectDisplayName();
+    qInfo() << "HTTPS to loopback addresses trusts the built-in test root";
 }
 
 void TlsTrust::prepare(QNetworkRequest &request)
