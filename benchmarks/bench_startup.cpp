@@ -4,6 +4,8 @@
 // - a warm launch of the installed demo product from the command line (descriptor answered 304 by the loopback
 //   HTTPS server, choice remembered, offscreen platform) beside starting the installed demo application
 //   directly.
+// Each figure is wall-clock time per run. On a shared machine interleave the runs:
+//   bench_startup --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include "launchcontroller.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
