@@ -4,6 +4,8 @@
 // - a warm launch of the installed demo product from the command line (descriptor answered 304 by the loopback
 //   HTTPS server, choice remembered, offscreen platform) beside starting the installed demo application
 //   directly.
+// Each figure is wall-clock time per run. On a shared machine interleave the runs:
+//   bench_startup --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include "launchcontroller.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
@@ -59,25 +61,25 @@ void BM_Kavlo2Version(benchmark::State &state)
 {
     run(state, Kavlo2, { QStringLiteral("--version") });
 }
-BENCHMARK(BM_Kavlo2Version)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Kavlo2Version)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_BareQApplication(benchmark::State &state)
 {
     run(state, BareApplication, {});
 }
-BENCHMARK(BM_BareQApplication)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareQApplication)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_WarmLaunchOfTheDemo(benchmark::State &state)
 {
     run(state, Kavlo2, { g_demoUrl.toString(), QStringLiteral("--"), QStringLiteral("bench") });
 }
-BENCHMARK(BM_WarmLaunchOfTheDemo)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_WarmLaunchOfTheDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_DemoApplicationDirectly(benchmark::State &state)
 {
     run(state, g_demoProgram, { QStringLiteral("--start"), QStringLiteral("bench") });
 }
-BENCHMARK(BM_DemoApplicationDirectly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DemoApplicationDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Installs the demo product into the benchmark's HOME through the launch controller, remembering "run".
 bool installDemo()

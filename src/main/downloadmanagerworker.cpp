@@ -3,6 +3,7 @@
 #include "credentialsprovider.h"
 #include "downloadcontext.h"
 #include "downloadmanager.h"
+#include "tlstrust.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -129,6 +130,7 @@ void DownloadManagerWorker::startTransfer(
     // Qt's HTTP/2 path keeps receiving whatever the consumer's pace; HTTP/1.1 stops reading the socket
     // while the reply's buffer is full.
     sent.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    TlsTrust::prepare(sent);
     // Set per request: the idle time-out may have changed since the last one.
     m_manager->setTransferTimeout(DownloadManager::idleTimeout());
     QNetworkReply *reply = m_manager->get(sent);

@@ -74,6 +74,7 @@ void LaunchControllerWorker::launch(const QStringList &urls, const QStringList &
 
     const QPair<QString, LaunchController::AutoConfirmation> remembered
             = Database::instance()->loadConfirmation(m_confirmationContext);
+    m_stored = remembered;
     if (remembered.second != LaunchController::AutoConfirmation::Ask) {
         for (LaunchController::LaunchInfo &info : candidates) {
             if (info.productId() == remembered.first)
@@ -140,9 +141,13 @@ void LaunchControllerWorker::rememberChoice(
         const QSharedPointer<VexoLauncher> &resolver, LaunchController::AutoConfirmation choice)
 {
     const QString productId = resolver->getProuctId();
-    // Ask forgets a choice remembered earlier for the same request.
-    if (!productId.isEmpty())
-        Database::instance()->saveConfirmation(m_confirmationContext, productId, choice);
+    // Ask forgets a choice remembered earlier for the same request. A choice stored already is not written
+    // again: every write waits for the disk, and a warm launch repeats the stored one.
+    if (productId.isEmpty()
+            || (choice != LaunchController::AutoConfirmation::Ask && m_stored.first == productId
+                    && m_stored.second == choice))
+        return;
+    Database::instance()->saveConfirmation(m_confirmationContext, productId, choice);
 }
 
 void LaunchControllerWorker::finishCancelled()

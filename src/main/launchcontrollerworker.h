@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ private:
     QList<QSharedPointer<VexoLauncher>> m_launchers;
     ProgressCallback m_progressCallback;
     QStringList m_confirmationContext;
+    // The choice stored for the context when the candidates were made: (product id, choice), or Ask.
+    QPair<QString, LaunchController::AutoConfirmation> m_stored{ QString(), LaunchController::AutoConfirmation::Ask };
     QSharedPointer<ProcessLauncher> m_processLauncher;
     QSharedPointer<VexoLauncher> m_launcher;
 };

@@ -134,8 +134,8 @@ int main(int argc, char **argv)
 
     // Which mode is asked for decides, before Qt picks a platform, whether a missing display ends the run.
     CommandLine preview(true);
-    const bool wantsWindow
-            = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv))) && preview.needsWindow();
+    const bool parsed = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv)));
+    const bool wantsWindow = parsed && preview.needsWindow();
     const bool fallBack = !platformChosen() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (fallBack && wantsWindow && !displayNamed())
         return noDisplay();
@@ -158,7 +158,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kavlo 2"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.4"));
-    applyLook();
+    // Help and version only print: they skip the icon, fonts and style sheet, most of a start's own work.
+    if (!parsed || !preview.helpOrVersion())
+        applyLook();
 
     // The launch token and URL passwords never reach the log.
     qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(QCoreApplication::arguments());

@@ -2,6 +2,7 @@
 
 #include "downloadmanager.h"
 #include "pacengine.h"
+#include "tlstrust.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -85,7 +86,9 @@ void NetworkProxyFactory::pacInit()
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     manager.setTransferTimeout(DownloadManager::idleTimeout());
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(pacUrl))));
+    QNetworkRequest request{ QUrl(pacUrl) };
+    TlsTrust::prepare(request);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
     // A bounded wait: the download service's idle time-out ends a script that stops arriving.
     if (!reply->isFinished()) {

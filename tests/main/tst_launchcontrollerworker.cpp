@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -431,11 +432,27 @@ private slots:
 
         offer(Remembered::Ask, Response::Run, Remembered::Run);
         QCOMPARE(remembered(), qMakePair(appId, Remembered::Run));
+        // Every row written from here on is counted, whichever thread's connection writes it.
+        const auto sql = [](const QString &statement) {
+            QSqlQuery query(Database::instance()->connection());
+            return query.exec(statement) ? (query.next() ? query.value(0).toInt() : 0) : -1;
+        };
+        QCOMPARE(sql(u"CREATE TABLE written (n INTEGER)"_s), 0);
+        QCOMPARE(sql(u"CREATE TRIGGER count_written AFTER INSERT ON product_settings2 "
+                     "BEGIN INSERT INTO written VALUES (1); END"_s),
+                0);
+        // Repeating the stored choice writes nothing.
+        offer(Remembered::Run, Response::Run, Remembered::Run);
+        QCOMPARE(sql(u"SELECT count(*) FROM written"_s), 0);
+        QCOMPARE(remembered(), qMakePair(appId, Remembered::Run));
         // A cancel leaves the remembered choice alone.
         offer(Remembered::Run, Response::Cancel, Remembered::Ask);
         QCOMPARE(remembered(), qMakePair(appId, Remembered::Run));
         offer(Remembered::Run, Response::RunOffline, Remembered::RunOffline);
         QCOMPARE(remembered(), qMakePair(appId, Remembered::RunOffline));
+        QCOMPARE(sql(u"SELECT count(*) FROM written"_s), 1);
+        QCOMPARE(sql(u"DROP TRIGGER count_written"_s), 0);
+        QCOMPARE(sql(u"DROP TABLE written"_s), 0);
         // Answering without the check box forgets it.
         offer(Remembered::RunOffline, Response::Run, Remembered::Ask);
         QCOMPARE(remembered(), qMakePair(QString(), Remembered::Ask));
