@@ -180,7 +180,7 @@ private slots:
         const Outcome outcome = check(controller);
         QVERIFY(outcome.offered);
         QCOMPARE(outcome.product.productId(), launcherId);
-        QCOMPARE(outcome.product.productName(), u"Test App"_s);
+        QCOMPARE(outcome.product.productName(), u"Kavlo 2"_s);
         QCOMPARE(outcome.product.productVendor(), u"Orvena Test Vendor"_s);
         QCOMPARE(outcome.product.newVersion(), QVersionNumber({ 2, 0, 0, 5 }));
         QCOMPARE(outcome.product.location(), m_server->url(u"/second.xml"_s));

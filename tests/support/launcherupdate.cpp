@@ -40,6 +40,8 @@ void LauncherUpdate::serveDescriptor(const QString &path, const QString &version
 {
     QByteArray xml = replaced(sampleDescriptor(id, version, rootAttributes), "<Archive sha256=\"\">app.zip</Archive>",
             "<Archive sha256=\"" + (digest ? m_archiveDigest : QByteArray()) + "\">kavlo2.zip</Archive>");
+    xml = replaced(xml, "<Name>Test App</Name>", "<Name>Kavlo 2</Name>");
+    xml = replaced(xml, "<Name xml:lang=\"en\">Test App EN</Name>", "<Name xml:lang=\"en\">Kavlo 2</Name>");
     const QSslCertificate certificate = pkiCertificate(signer);
     const QString name = certificate.subjectInfo(QSslCertificate::CommonName).value(0);
     xml = replaced(xml, "<Vendor>Orvena Test Vendor</Vendor>", "<Vendor>" + name.toUtf8() + "</Vendor>");
