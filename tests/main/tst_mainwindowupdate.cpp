@@ -1,6 +1,7 @@
 // The splash window's update check against launcher descriptors on the local test server: its boxes and exit
 // codes by (quiet, result), and the one quiet retry. Every dialog is answered as a user would; the installer of
 // the offered version is a stand-in that ends at once.
+#include "cancelconfirmationdialog.h"
 #include "dialogdriver.h"
 #include "errordialog.h"
 #include "infodialog.h"
@@ -8,11 +9,13 @@
 #include "locations.h"
 #include "mainwindow.h"
 #include "messagecapture.h"
+#include "progressdialog.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "updateconfirmationdialog.h"
 #include "updatecontroller.h"
 #include "waitingdialog.h"
+#include "whenmodal.h"
 #include "xmldocument.h"
 
 #include <QLabel>
@@ -194,6 +197,40 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         // One check, one controller.
         QCOMPARE(window.findChildren<UpdateController *>().size(), 1);
+    }
+
+    // Cancelling the progress while the new version downloads asks the update's own question; "yes" interrupts
+    // the installation, which ends with the box of an interrupted update and -1.
+    void cancelledInTheProgress()
+    {
+        TestHttpServer::Resource stalled;
+        stalled.body = TestHttpServer::generatedBody(0, 4096);
+        stalled.stallAfter = 100;
+        m_server->setResource(QStringLiteral("/kavlo2.zip"), stalled);
+        const auto restore
+                = qScopeGuard([this] { m_update->serveArchiveRunning(QStringLiteral("helper_headlessinstaller")); });
+        repository({ QStringLiteral("/newer.xml") });
+        MainWindow window(true, true, nullptr);
+        DialogLog log(&window, Offer::Accept, {});
+        QString question;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            auto *progress = window.findChild<ProgressDialog *>();
+            if (progress && progress->isVisible() && !progress->isCancelled()
+                    && !m_server->requests(QStringLiteral("/kavlo2.zip")).isEmpty()) {
+                watcher.stop();
+                whenModal<CancelConfirmationDialog>([&question](CancelConfirmationDialog *box) {
+                    question = box->findChild<QLabel *>(QStringLiteral("lblMsg"))->text();
+                    actOn(box, QStringLiteral("btnYes"));
+                });
+                progress->reject();
+            }
+        });
+        watcher.start(50);
+        QCOMPARE(check(window), -1);
+        QCOMPARE(question, QStringLiteral("Chcete naozaj prerušiť aktualizáciu produktu Kavlo 2?"));
+        QCOMPARE(log.seen,
+                (QStringList{ QStringLiteral("offer"), QStringLiteral("info|Kontrola aktualizácie|") + Interrupted }));
     }
 
     // A failed quiet check shows nothing and is tried once more after the retry delay; its second failure is
