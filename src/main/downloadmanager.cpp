@@ -16,6 +16,8 @@ constexpr int kDefaultIdleTimeoutMs = 30000;
 // How often a waiting caller looks at its thread's interruption flag.
 constexpr unsigned long kInterruptionPollMs = 100;
 std::atomic<int> g_idleTimeoutMs{ kDefaultIdleTimeoutMs };
+// The service, once created.
+std::atomic<DownloadManager *> g_manager{ nullptr };
 
 bool isFinal(DownloadManager::State state)
 {
@@ -40,8 +42,27 @@ DownloadManager::DownloadManager()
 DownloadManager *DownloadManager::instance()
 {
     // Created once, on first use, and kept with its thread until the process ends.
-    static DownloadManager *const manager = new DownloadManager();
+    static DownloadManager *const manager = [] {
+        auto *created = new DownloadManager();
+        g_manager = created;
+        return created;
+    }();
     return manager;
+}
+
+void DownloadManager::shutdown()
+{
+    DownloadManager *const manager = g_manager;
+    if (!manager)
+        return;
+    {
+        QMutexLocker lock(&manager->m_mutex);
+        if (manager->m_stopped)
+            return;
+        manager->m_stopped = true;
+    }
+    manager->m_thread->quit();
+    manager->m_thread->wait();
 }
 
 void DownloadManager::setIdleTimeout(int milliseconds)
@@ -81,6 +102,11 @@ Result<DownloadManager::Headers> DownloadManager::get(
     QThread *const caller = QThread::currentThread();
     if (caller->isInterruptionRequested())
         return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_stopped)
+            return failure<Headers>(LOC, QStringLiteral("The download service has stopped"));
+    }
 
     // Shared with the worker: an interrupted caller returns before the worker is done with it.
     const auto context = QSharedPointer<DownloadContext>::create(std::move(callback), device, request.url());
@@ -99,6 +125,11 @@ Result<DownloadManager::Headers> DownloadManager::get(
             QMetaObject::invokeMethod(
                     worker, [worker, context] { worker->abort(context); }, Qt::QueuedConnection);
             return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+        }
+        if (m_stopped) {
+            lock.unlock();
+            context->abandon();
+            return failure<Headers>(LOC, QStringLiteral("The download service has stopped"));
         }
         m_waitCondition.wait(&m_mutex, kInterruptionPollMs);
     }

@@ -44,6 +44,11 @@ public:
 
     static DownloadManager *instance();
 
+    // Stops the download thread and waits for it, when the service was ever used; later downloads fail at once.
+    // A program calls it on its way out, after the threads that download have ended, so that no static
+    // destructor runs beside a live download thread.
+    static void shutdown();
+
     // An interruption request of the calling thread ends the wait within a fraction of a second: the
     // transfer is aborted, the device and the callback are never touched again, and the result is the
     // failure "Download interrupted" (the caller's next checkInterruption() throws).
@@ -68,4 +73,5 @@ private:
     QMutex m_mutex;
     QWaitCondition m_waitCondition;
     DownloadManagerWorker *m_worker = nullptr;
+    bool m_stopped = false;
 };

@@ -1,8 +1,10 @@
 #include "commandline.h"
+#include "downloadmanager.h"
 #include "installerwindow.h"
 #include "kavloexitcode.h"
 #include "languagemanager.h"
 #include "locations.h"
+#include "lockmanager.h"
 #include "logger.h"
 #include "mainwindow.h"
 #include "networkmanager.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -53,13 +56,6 @@ QString jsonList(const QStringList &list)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
-// Every mode whose part this build lacks ends here, loudly, instead of in an empty window.
-int notInThisBuild(const QString &what)
-{
-    printError(QStringLiteral("not available in this build: ") + what);
-    return static_cast<int>(KavloExitCode::UnknownError);
-}
-
 int noDisplay()
 {
     printError(QStringLiteral("no display: this mode shows windows; set DISPLAY (or QT_QPA_PLATFORM)"));
@@ -88,6 +84,24 @@ int installer(bool install, bool headless)
         window.uninstall();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();
+}
+
+// One update check whose end ends the process with the check's code. The window's destructor joins the
+// controllers' threads; then the services' threads stop, so that no static destructor runs beside one of them.
+int checkUpdates(bool quiet)
+{
+    int code = 0;
+    {
+        MainWindow window(quiet, true, nullptr);
+        // On the offscreen platform nobody sees a dialog: an offer is declined and the boxes are logged.
+        window.setUnattended(QGuiApplication::platformName() == Offscreen);
+        // Started from the event loop: its end, from whichever dialog, then ends that loop with the code.
+        QTimer::singleShot(0, &window, &MainWindow::checkUpdates);
+        code = QApplication::exec();
+    }
+    DownloadManager::shutdown();
+    LockManager::shutdown();
+    return code;
 }
 
 QStringList argumentList(int argc, char **argv)
@@ -187,9 +201,7 @@ int main(int argc, char **argv)
     case CommandLine::Mode::Uninstall: return installer(false, commandLine.headless());
     case CommandLine::Mode::Register: std::exit(registration(false, commandLine.system()));
     case CommandLine::Mode::Unregister: std::exit(registration(true, commandLine.system()));
-    case CommandLine::Mode::CheckUpdates:
-        std::exit(notInThisBuild(QStringLiteral("update check window (--check-updates%1)")
-                                         .arg(commandLine.quiet() ? QStringLiteral(" --quiet") : QString())));
+    case CommandLine::Mode::CheckUpdates: return checkUpdates(commandLine.quiet());
     case CommandLine::Mode::Launch: {
         qInfo().noquote() << "Launch of" << jsonList(CommandLine::maskedForLog(commandLine.uris())) << "with"
                           << commandLine.applicationArguments().size() << "application arguments";

@@ -8,28 +8,50 @@
 
 class Ui_MainWindow;
 class ProgressDialog;
+class QAuthenticator;
+class QNetworkProxy;
+class QNetworkReply;
+class UpdateController;
 class WaitingDialog;
+class WindowCredentialsProvider;
 
-// The splash window that drives one launch of products: it owns the launch controller, shows the offer,
-// the progress, the information and error boxes, and ends the event loop with the launcher's exit code. The
-// window itself is never shown; its dialogs are all the user sees.
+// The splash window that drives one launch of products or one self-update check: it owns the controllers,
+// shows the offers, the progress, the information and error boxes, and ends the event loop with the
+// launcher's exit code. It also answers the download service's credential prompts. The window itself is never
+// shown; its dialogs are all the user sees.
 class MainWindow : public QFrame
 {
     Q_OBJECT
 
 public:
     MainWindow(bool quiet, bool exitOnFinish, QWidget *parent);
+    // Destroys the credentials provider first (a prompt still waiting returns with its authenticator
+    // untouched), then interrupts the controllers and waits for their threads.
     ~MainWindow() override;
 
-    // The window most recently constructed, or null.
+    // The window most recently constructed, or null once it has gone.
     static MainWindow *instance() { return m_instance; }
 
     // Starts the launch of `uris` with the application arguments `args`; returns at once.
     void launch(const QStringList &uris, const QStringList &args);
 
     // Nobody can answer a dialog (the offscreen platform): an offer that would have to ask is cancelled, and
-    // the information and error boxes are written to the log instead of shown. Off by default.
+    // the information and error boxes are written to the log instead of shown (the error box as if cancelled).
+    // Off by default.
     void setUnattended(bool unattended) { m_unattended = unattended; }
+
+    // How long a failed quiet check waits before its one retry (600 s). Tests shorten it.
+    static void setRetryDelay(int milliseconds);
+    static int retryDelay();
+
+public Q_SLOTS:
+    // Starts one check for a newer launcher with a new UpdateController. Unless quiet, it returns only after
+    // the waiting dialog has ended.
+    void checkUpdates();
+
+    // Entered from the download thread through blocking queued calls (WindowCredentialsProvider).
+    void onRequestProxyCredentials(const QNetworkProxy &proxy, QAuthenticator *authenticator);
+    void onRequestCredentials(QNetworkReply *reply, QAuthenticator *authenticator);
 
 private Q_SLOTS:
     void onCtrlConfirmationRequired(const QList<LaunchController::LaunchInfo> &launchInfos);
@@ -37,17 +59,27 @@ private Q_SLOTS:
     void onCtrlFinished(KavloExitCode reported, int appExitCode, const QString &devMessage, const QString &userTitle,
             const UserMessage &userMessage);
     void onCtrlProgress(bool overall, const QString &text, int pct);
+    void onUpdateCtrlConfirmationRequired(const LaunchController::ProductInfo &productInfo);
+    void onUpdateCtrlFinished(KavloExitCode code, const QString &devMessage, const UserMessage &userMessage);
 
 private:
+    void showInfo(const QString &title, const QString &text);
+    // The end of an update check: the window closes and, with exitOnFinish, the event loop ends with `code`.
+    void finishCheck(KavloExitCode code);
+
     static MainWindow *m_instance;
 
     Ui_MainWindow *ui;
+    WindowCredentialsProvider *credentialsProvider = nullptr;
     ProgressDialog *progressDialog = nullptr;
     WaitingDialog *waitingDialog = nullptr;
     LaunchController *launchController = nullptr;
-    // Kept for the update check, which runs in the same window.
+    // The latest check's controller; earlier ones stay children of the window.
+    UpdateController *updateController = nullptr;
     bool quiet;
     bool exitOnFinish;
     bool retryAllowed = true;
     bool m_unattended = false;
+    // Set while checkUpdates() runs the waiting dialog: a check started from inside it needs a dialog of its own.
+    bool m_waiting = false;
 };

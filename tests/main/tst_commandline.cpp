@@ -198,10 +198,13 @@ private slots:
                                                  << "applicationsFile" << 62 << installFailed << no << nothing << no;
         row("headless uninstall of nothing")
                 << QStringList{ "--uninstall", "--headless" } << none << no << 0 << no << no << nothing << no;
-        row("update check ignores URIs") << QStringList{ "--check-updates", "URI" } << off << no << 62 << no
-                                         << "update check window (--check-updates)" << nothing << no;
-        row("quiet update check") << QStringList{ "--check-updates", "-q" } << off << no << 62 << no
-                                  << "update check window (--check-updates --quiet)" << nothing << no;
+        // The repository names the loopback's port 9, which refuses at once: a check fails, and nobody on the
+        // offscreen platform sees its error box.
+        row("update check ignores URIs") << QStringList{ "--check-updates", "URI" } << off << "repository" << 62 << no
+                                         << "Process finished 62" << nothing << no;
+        // A failed quiet check waits for its retry.
+        row("quiet update check") << QStringList{ "--check-updates", "-q" } << off << "repository" << StaysOpen << no
+                                  << no << nothing << no;
         row("settings window") << QStringList{} << off << no << StaysOpen << no << no << nothing << no;
         row("language stored") << QStringList{ "--language", "de" } << off << no << StaysOpen << no << no << nothing
                                << "de_DE";
@@ -259,6 +262,9 @@ private slots:
             QVERIFY(config.mkpath(QStringLiteral("log")));
         if (setup == QLatin1String("brokenDatabase"))
             QVERIFY(config.mkpath(QStringLiteral("database.sqlite")));
+        if (setup == QLatin1String("repository"))
+            kavlo::test::writeFile(config.filePath(QStringLiteral("repository.xml")),
+                    "<Repository><Url>http://127.0.0.1:9/kavlo2.xml</Url></Repository>");
         if (setup == QLatin1String("applicationsFile")) {
             QFile file(home.filePath(QStringLiteral("Applications")));
             QVERIFY(file.open(QIODevice::WriteOnly));

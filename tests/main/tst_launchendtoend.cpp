@@ -7,7 +7,6 @@
 #include "xvfbdisplay.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,28 +14,13 @@
 #include <QTemporaryDir>
 
 using namespace kavlo::test;
+using Answer = XvfbAnswer;
+using Run = XvfbRun;
 
 namespace {
 const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 90000;
 const QString ProductId = QStringLiteral("sk.orvena.app.test");
-
-// What the user does: wait for a visible window with a title matching `title` (and at least `minWidth`
-// pixels wide), give it the keyboard focus and press `keys` (xdotool key names).
-struct Answer
-{
-    QString title;
-    int minWidth = 0;
-    QStringList keys;
-};
-
-struct Run
-{
-    int exitCode = -1000;
-    QString out;
-    QString err;
-    QStringList answered; // the answers given, in order
-};
 
 // Where ProductFixture serves a product's archive.
 QString archivePath(const QString &id)
@@ -71,46 +55,12 @@ class TestLaunchEndToEnd : public QObject
     Run runKavlo2(const QStringList &arguments, QProcessEnvironment env, const QString &screen,
             const QList<Answer> &answers = {})
     {
-        if (screen == QLatin1String("xvfb"))
-            m_display->addTo(env);
-        else
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(Program, arguments);
-        Run run;
-        if (!process.waitForStarted(RunTimeoutMs))
-            return run;
-        QElapsedTimer timer;
-        timer.start();
-        qsizetype next = 0;
-        while (process.state() != QProcess::NotRunning && timer.elapsed() < RunTimeoutMs) {
-            process.waitForFinished(100);
-            if (next >= answers.size() || process.state() == QProcess::NotRunning)
-                continue;
-            const Answer &answer = answers.at(next);
-            if (m_display->answer(answer.title, answer.minWidth, answer.keys)) {
-                run.answered.append(answer.title);
-                ++next;
-            }
-        }
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            run.err = QStringLiteral("<timed out>\n");
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err += QString::fromUtf8(process.readAllStandardError());
-        return run;
+        if (screen != QLatin1String("xvfb"))
+            return runOffscreen(Program, arguments, env, RunTimeoutMs);
+        return m_display->run(Program, arguments, env, answers, RunTimeoutMs);
     }
 
-    static QString shown(const Run &run)
-    {
-        return QStringLiteral("exit %1, answered %2\nstdout:\n%3\nstderr:\n%4")
-                .arg(run.exitCode)
-                .arg(run.answered.join(QLatin1String(", ")), run.out, run.err.right(8000));
-    }
+    static QString shown(const Run &run) { return run.shown(); }
 
     static QJsonObject record(const QString &home)
     {

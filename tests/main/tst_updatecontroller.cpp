@@ -1,20 +1,17 @@
-#include "descriptorsigner.h"
 #include "installationmanager.h"
+#include "launcherupdate.h"
 #include "locations.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "updatecontroller.h"
 #include "updatecontrollerworker.h"
 #include "xmldocument.h"
-#include "zipbuilder.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-using kavlo::test::helperPath;
 using kavlo::test::readFile;
 using kavlo::test::TestHttpServer;
 using kavlo::test::writeFile;
@@ -43,35 +40,19 @@ class TestUpdateController : public QObject
 
     TestHttpServer *m_server = nullptr;
     QTemporaryDir m_dir;
-    QByteArray m_archiveDigest;
+    std::unique_ptr<kavlo::test::LauncherUpdate> m_update;
 
     QString record() const { return m_dir.filePath(u"record.txt"_s); }
     QStringList recorded() const { return QString::fromUtf8(readFile(record())).split(u'\n', Qt::SkipEmptyParts); }
     static QString ownRepository() { return Locations::dirConfig() + u"/repository.xml"_s; }
 
-    void writeRepository(const QStringList &paths)
-    {
-        QByteArray xml = "<Repository xmlns=\"http://orvena.sk/ep/products/kavlo2/configuration/repository/v1.0\">\n";
-        for (const QString &path : paths)
-            xml += "  <Url>" + m_server->url(path).toString().toHtmlEscaped().toUtf8() + "</Url>\n";
-        writeFile(ownRepository(), xml + "</Repository>\n");
-    }
+    void writeRepository(const QStringList &paths) { m_update->writeRepository(Locations::dirConfig(), paths); }
 
     // A launcher descriptor served at `path`, with the update archive as its only archive.
     void serveDescriptor(const QString &path, const QString &version, const QString &signer = u"signer"_s,
             const QString &id = launcherId, bool digest = true)
     {
-        QByteArray xml = kavlo::test::replaced(kavlo::test::sampleDescriptor(id, version),
-                "<Archive sha256=\"\">app.zip</Archive>",
-                "<Archive sha256=\"" + (digest ? m_archiveDigest : QByteArray()) + "\">kavlo2.zip</Archive>");
-        const QSslCertificate certificate = kavlo::test::pkiCertificate(signer);
-        const QString name = certificate.subjectInfo(QSslCertificate::CommonName).value(0);
-        xml = kavlo::test::replaced(
-                xml, "<Vendor>Orvena Test Vendor</Vendor>", "<Vendor>" + name.toUtf8() + "</Vendor>");
-        kavlo::test::SignOptions options;
-        options.signer = signer;
-        options.keyInfo = QStringList{ signer, u"intermediate"_s };
-        m_server->setBody(path, kavlo::test::signFixture(xml, options));
+        m_update->serveDescriptor(path, version, signer, id, digest);
     }
 
     // Runs launch() and waits for its end: an offer or a result.
@@ -122,16 +103,8 @@ private slots:
         QVERIFY(m_server->isListening());
 
         // The new version's top-level bundle carries the outer bundle, whose nested launcher is the installer.
-        const QString archive = m_dir.filePath(u"kavlo2.zip"_s);
-        kavlo::test::ZipBuilder()
-                .file(u"Kavlo 2.app/Contents/Applications/Kavlo 2.app/Contents/Applications/kavlo2.app/Contents/MacOS/"
-                      u"kavlo2"_s,
-                        "#!/bin/sh\nexport KAVLO_TEST_INSTALLER_BUNDLE=update\nexec '"
-                                + QFile::encodeName(helperPath(u"helper_headlessinstaller"_s)) + "' \"$@\"\n",
-                        0100755)
-                .write(archive);
-        m_server->setBody(u"/kavlo2.zip"_s, readFile(archive));
-        m_archiveDigest = QCryptographicHash::hash(readFile(archive), QCryptographicHash::Sha256).toBase64();
+        m_update = std::make_unique<kavlo::test::LauncherUpdate>(m_server);
+        m_update->serveArchiveRunning(u"helper_headlessinstaller"_s, "export KAVLO_TEST_INSTALLER_BUNDLE=update\n");
     }
 
     void init()
@@ -207,7 +180,7 @@ private slots:
         const Outcome outcome = check(controller);
         QVERIFY(outcome.offered);
         QCOMPARE(outcome.product.productId(), launcherId);
-        QCOMPARE(outcome.product.productName(), u"Test App"_s);
+        QCOMPARE(outcome.product.productName(), u"Kavlo 2"_s);
         QCOMPARE(outcome.product.productVendor(), u"Orvena Test Vendor"_s);
         QCOMPARE(outcome.product.newVersion(), QVersionNumber({ 2, 0, 0, 5 }));
         QCOMPARE(outcome.product.location(), m_server->url(u"/second.xml"_s));

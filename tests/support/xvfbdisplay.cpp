@@ -5,6 +5,41 @@
 
 namespace kavlo::test {
 
+namespace {
+// Ends a run that is still going and takes its exit code and output.
+void finish(QProcess &process, XvfbRun &run)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("<timed out>\n");
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err += QString::fromUtf8(process.readAllStandardError());
+}
+} // namespace
+
+QString XvfbRun::shown() const
+{
+    return QStringLiteral("exit %1, answered %2\nstdout:\n%3\nstderr:\n%4")
+            .arg(exitCode)
+            .arg(answered.join(QLatin1String(", ")), out, err.right(8000));
+}
+
+XvfbRun runOffscreen(const QString &program, const QStringList &arguments, QProcessEnvironment env, int timeoutMs)
+{
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    XvfbRun run;
+    if (process.waitForStarted(timeoutMs))
+        process.waitForFinished(timeoutMs);
+    finish(process, run);
+    return run;
+}
+
 bool XvfbDisplay::toolsFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
@@ -100,6 +135,33 @@ bool XvfbDisplay::answer(const QString &title, int minWidth, const QStringList &
             return true;
     }
     return false;
+}
+
+XvfbRun XvfbDisplay::run(const QString &program, const QStringList &arguments, QProcessEnvironment env,
+        const QList<XvfbAnswer> &answers, int timeoutMs) const
+{
+    addTo(env);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    XvfbRun run;
+    if (!process.waitForStarted(timeoutMs))
+        return run;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype next = 0;
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+        process.waitForFinished(100);
+        if (next >= answers.size() || process.state() == QProcess::NotRunning)
+            continue;
+        const XvfbAnswer &expected = answers.at(next);
+        if (answer(expected.title, expected.minWidth, expected.keys)) {
+            run.answered.append(expected.title);
+            ++next;
+        }
+    }
+    finish(process, run);
+    return run;
 }
 
 } // namespace kavlo::test

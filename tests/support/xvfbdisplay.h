@@ -9,6 +9,30 @@
 
 namespace kavlo::test {
 
+// What a user does in a program under Xvfb: wait for a visible window whose name matches `title` (and that is at
+// least `minWidth` pixels wide), give it the keyboard focus and press `keys` (xdotool key names).
+struct XvfbAnswer
+{
+    QString title;
+    int minWidth = 0;
+    QStringList keys;
+};
+
+// How a program run under Xvfb or on the offscreen platform ended.
+struct XvfbRun
+{
+    int exitCode = -1000; // -2000 after a crash
+    QString out;
+    QString err;
+    QStringList answered; // the titles answered, in order
+
+    // The run as a failure message shows it.
+    QString shown() const;
+};
+
+// Runs `program` on the offscreen platform, where nothing can be answered, until it ends (at most `timeoutMs`).
+XvfbRun runOffscreen(const QString &program, const QStringList &arguments, QProcessEnvironment env, int timeoutMs);
+
 // One X server for a test case, kept up by xvfb-run around a command that waits for its input to end, and
 // the user at it: windows are found by their title and answered with key presses (xdotool).
 class XvfbDisplay
@@ -34,6 +58,11 @@ public:
     // Presses `keys` in the first visible window matching `title` that is at least `minWidth` pixels wide;
     // false when there is none yet.
     bool answer(const QString &title, int minWidth, const QStringList &keys) const;
+
+    // Runs `program` on this display until it ends (at most `timeoutMs`, then it is killed), giving the answers
+    // in order as their windows come up.
+    XvfbRun run(const QString &program, const QStringList &arguments, QProcessEnvironment env,
+            const QList<XvfbAnswer> &answers, int timeoutMs) const;
 
 private:
     QProcessEnvironment toolEnvironment() const;

@@ -763,6 +763,42 @@ Fehlerbeschreibung:
         <source>V prípade pretrvávajúcej chyby kontaktujte technickú podporu.</source>
         <translation>Wenn der Fehler weiterhin auftritt, wenden Sie sich an den technischen Support.</translation>
     </message>
+    <message>
+        <source>Aktualizácia aplikácie</source>
+        <translation>Aktualisierung der Anwendung</translation>
+    </message>
+    <message>
+        <source>Chcete naozaj prerušiť aktualizáciu produktu Kavlo 2?</source>
+        <translation>Möchten Sie die Aktualisierung von Kavlo 2 wirklich abbrechen?</translation>
+    </message>
+    <message>
+        <source>Kontrola aktualizácie</source>
+        <translation>Suche nach Aktualisierungen</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Máte nainštalovanú &lt;b&gt;najnovšiu verziu&lt;/b&gt; aplikácie Kavlo 2.&lt;/div&gt;</source>
+        <translation>&lt;div&gt;Sie haben die &lt;b&gt;neueste Version&lt;/b&gt; von Kavlo 2 installiert.&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>Inštalácia aktualizácie</source>
+        <translation>Installation der Aktualisierung</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Inštalácia aktualizácie aplikácie Kavlo 2 bola &lt;b&gt;úspešne dokončená.&lt;/b&gt;&lt;/div&gt;</source>
+        <translation>&lt;div&gt;Die Aktualisierung von Kavlo 2 wurde &lt;b&gt;erfolgreich installiert.&lt;/b&gt;&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Inštalácia aktualizácie aplikácie Kavlo 2 bola &lt;b&gt;prerušená.&lt;/b&gt; Proces aktualizácie prosím zopakujte.&lt;/div&gt;</source>
+        <translation>&lt;div&gt;Die Installation der Aktualisierung von Kavlo 2 wurde &lt;b&gt;abgebrochen.&lt;/b&gt; Bitte wiederholen Sie die Aktualisierung.&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>Počas inštalácie aktualizácie aplikácie Kavlo 2 sa vyskytla chyba.</source>
+        <translation>Bei der Installation der Aktualisierung von Kavlo 2 ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source>Zopakovať kontrolu</source>
+        <translation>Erneut prüfen</translation>
+    </message>
 </context>
 <context>
     <name>NetworkSettingsDialog</name>

@@ -763,6 +763,42 @@ Error description:
         <source>V prípade pretrvávajúcej chyby kontaktujte technickú podporu.</source>
         <translation>If the error persists, contact technical support.</translation>
     </message>
+    <message>
+        <source>Aktualizácia aplikácie</source>
+        <translation>Application update</translation>
+    </message>
+    <message>
+        <source>Chcete naozaj prerušiť aktualizáciu produktu Kavlo 2?</source>
+        <translation>Do you really want to interrupt the update of Kavlo 2?</translation>
+    </message>
+    <message>
+        <source>Kontrola aktualizácie</source>
+        <translation>Update check</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Máte nainštalovanú &lt;b&gt;najnovšiu verziu&lt;/b&gt; aplikácie Kavlo 2.&lt;/div&gt;</source>
+        <translation>&lt;div&gt;You have the &lt;b&gt;latest version&lt;/b&gt; of Kavlo 2 installed.&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>Inštalácia aktualizácie</source>
+        <translation>Update installation</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Inštalácia aktualizácie aplikácie Kavlo 2 bola &lt;b&gt;úspešne dokončená.&lt;/b&gt;&lt;/div&gt;</source>
+        <translation>&lt;div&gt;The update of Kavlo 2 was &lt;b&gt;installed successfully.&lt;/b&gt;&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;div&gt;Inštalácia aktualizácie aplikácie Kavlo 2 bola &lt;b&gt;prerušená.&lt;/b&gt; Proces aktualizácie prosím zopakujte.&lt;/div&gt;</source>
+        <translation>&lt;div&gt;The installation of the Kavlo 2 update was &lt;b&gt;interrupted.&lt;/b&gt; Please run the update again.&lt;/div&gt;</translation>
+    </message>
+    <message>
+        <source>Počas inštalácie aktualizácie aplikácie Kavlo 2 sa vyskytla chyba.</source>
+        <translation>An error occurred while installing the update of Kavlo 2.</translation>
+    </message>
+    <message>
+        <source>Zopakovať kontrolu</source>
+        <translation>Check again</translation>
+    </message>
 </context>
 <context>
     <name>NetworkSettingsDialog</name>

@@ -1,0 +1,18 @@
+#include "windowcredentialsprovider.h"
+
+#include "mainwindow.h"
+
+WindowCredentialsProvider::WindowCredentialsProvider(MainWindow *window) : CredentialsProvider(window), m_window(window)
+{ }
+
+void WindowCredentialsProvider::onRequestProxyCredentials(const QNetworkProxy &proxy, QAuthenticator *authenticator)
+{
+    if (m_window)
+        m_window->onRequestProxyCredentials(proxy, authenticator);
+}
+
+void WindowCredentialsProvider::onRequestCredentials(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (m_window)
+        m_window->onRequestCredentials(reply, authenticator);
+}
