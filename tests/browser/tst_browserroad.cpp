@@ -143,7 +143,7 @@ void TestBrowserRoad::initTestCase()
                                   "-DKAVLO_USE_TEST_TLS_ROOT=ON)");
 #endif
     if (m_skipReason.isEmpty() && !XvfbDisplay::toolsFound())
-        m_skipReason = QStringLiteral("xvfb-run or xdotool is missing (scripts/setup.sh installs them)");
+        m_skipReason = QStringLiteral("Xvfb or xdotool is missing (scripts/setup.sh installs them)");
     if (m_skipReason.isEmpty()) {
         // The offer to install is the one window of the road; it shows on Xvfb. The browser passes the display
         // on to everything it starts.

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QSKIP("this build of kavlo2 does not trust the test root for HTTPS (configure with "
               "-DKAVLO_USE_TEST_TLS_ROOT=ON)");
 #endif
-        QVERIFY2(XvfbDisplay::toolsFound(), "xvfb-run or xdotool is missing: run scripts/setup.sh");
+        QVERIFY2(XvfbDisplay::toolsFound(), "Xvfb or xdotool is missing: run scripts/setup.sh");
         m_display = std::make_unique<XvfbDisplay>();
         QVERIFY(m_display->start());
         m_server = std::make_unique<TestHttpServer>(TestHttpServer::Scheme::Https);

@@ -1,7 +1,7 @@
 #include "testsupport.h"
+#include "xvfbdisplay.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 
 using namespace kavlo::test;
 using namespace Qt::StringLiterals;
@@ -41,17 +41,17 @@ class TestSettingsMode : public QObject
 private Q_SLOTS:
     void windowOpensAndClosingEndsProgram()
     {
-        if (QStandardPaths::findExecutable(u"xvfb-run"_s).isEmpty()
-                || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
-            QSKIP("needs xvfb-run and xdotool (scripts/setup.sh installs them)");
+        if (!XvfbDisplay::toolsFound())
+            QSKIP("needs Xvfb and xdotool (scripts/setup.sh installs them)");
+        XvfbDisplay display;
+        QVERIFY(display.start());
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        display.addTo(env);
         env.insert(u"HOME"_s, homeDir());
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(
-                u"xvfb-run"_s, { u"-a"_s, u"bash"_s, u"-c"_s, QString::fromLatin1(script), u"settings"_s, launcher() });
+        run.start(u"bash"_s, { u"-c"_s, QString::fromLatin1(script), u"settings"_s, launcher() });
         QVERIFY(run.waitForFinished(60000));
         const QString output = QString::fromUtf8(run.readAllStandardOutput());
         QCOMPARE(output, u"window\nrunning\nexit 0\n"_s);

@@ -97,7 +97,7 @@ private Q_SLOTS:
               "-DKAVLO_USE_TEST_TLS_ROOT=ON)");
 #endif
         QVERIFY(XmlDocument::init().isSuccess());
-        for (const char *tool : { "xvfb-run", "xdotool", "tinyproxy" })
+        for (const char *tool : { "Xvfb", "xdotool", "tinyproxy" })
             QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
                     qPrintable(QStringLiteral("%1 is missing: run scripts/setup.sh").arg(QLatin1String(tool))));
         m_display = std::make_unique<XvfbDisplay>();

@@ -42,27 +42,31 @@ XvfbRun runOffscreen(const QString &program, const QStringList &arguments, QProc
 
 bool XvfbDisplay::toolsFound()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
             && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
 bool XvfbDisplay::start()
 {
-    m_process.start(QStringLiteral("xvfb-run"),
-            { QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                    QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null") });
+    // The server picks a free display number itself and reports it when it is ready (-displayfd): tests that
+    // each start one at the same time can never be handed the same number, as xvfb-run -a can do. Without an
+    // authority file the server takes local connections only (-nolisten tcp).
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (!m_process.canReadLine() && timer.elapsed() < 30000)
+    while (!m_process.canReadLine() && m_process.state() == QProcess::Running && timer.elapsed() < 30000)
         m_process.waitForReadyRead(1000);
-    const QStringList parts = QString::fromLocal8Bit(m_process.readLine()).trimmed().split(QLatin1Char(' '));
-    if (parts.size() != 2)
+    bool ok = false;
+    const int number = QString::fromLatin1(m_process.readLine()).trimmed().toInt(&ok);
+    if (!ok)
         return false;
-    m_display = parts.at(0);
-    m_xauthority = parts.at(1);
+    m_display = QStringLiteral(":%1").arg(number);
     return true;
 }
 
@@ -70,7 +74,7 @@ XvfbDisplay::~XvfbDisplay()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.closeWriteChannel();
+    m_process.terminate();
     if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished();
@@ -80,7 +84,7 @@ XvfbDisplay::~XvfbDisplay()
 void XvfbDisplay::addTo(QProcessEnvironment &env) const
 {
     env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
+    env.remove(QStringLiteral("XAUTHORITY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 }
 

@@ -33,8 +33,8 @@ struct XvfbRun
 // Runs `program` on the offscreen platform, where nothing can be answered, until it ends (at most `timeoutMs`).
 XvfbRun runOffscreen(const QString &program, const QStringList &arguments, QProcessEnvironment env, int timeoutMs);
 
-// One X server for a test case, kept up by xvfb-run around a command that waits for its input to end, and
-// the user at it: windows are found by their title and answered with key presses (xdotool).
+// One X server for a test case (Xvfb, ended with the object), and the user at it: windows are found by their title and
+// answered with key presses (xdotool).
 class XvfbDisplay
 {
 public:
@@ -43,12 +43,12 @@ public:
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
-    // Whether xvfb-run and xdotool are installed.
+    // Whether Xvfb and xdotool are installed.
     static bool toolsFound();
     // Starts the server; false when it did not come up within 30 s.
     bool start();
 
-    // DISPLAY and XAUTHORITY of the server, and the xcb platform for Qt programs.
+    // DISPLAY of the server (no authority file), and the xcb platform for Qt programs.
     void addTo(QProcessEnvironment &env) const;
 
     // The visible windows whose name matches the regular expression `title`, with their widths.
@@ -69,7 +69,6 @@ private:
 
     QProcess m_process;
     QString m_display;
-    QString m_xauthority;
 };
 
 } // namespace kavlo::test
