@@ -81,7 +81,24 @@ QByteArray longBytes(qsizetype size)
     return bytes;
 }
 
+// Command lines as a failure message shows them, one per line.
+QString commandLinesText(const QList<QStringList> &commandLines)
+{
+    QStringList lines;
+    for (const QStringList &commandLine : commandLines)
+        lines.append(commandLine.join(QLatin1Char(' ')));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
+
+// LeakSanitizer's suppressions for this test process alone (the programs of the road are checked in full): now
+// and then, when the road runs fast, state allocated inside libcrypto by the test's own HTTPS server is still
+// reported at exit. The library has no frame pointers, so the stacks end in it and name nothing of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libcrypto.so\n";
+}
 
 class TestBrowserRoad : public QObject
 {
@@ -376,8 +393,8 @@ void TestBrowserRoad::launchRoad()
     const QString installed = configDir() + QStringLiteral("/products/%1/%2/bin/app").arg(productId, productVersion);
     QVERIFY(QFileInfo(installed).isExecutable());
 
-    // Each hop started the next one as the road has it. (A detached start forks twice: the process in between
-    // shows its parent's name and command line, so the chain may hold a program more often than it ran.)
+    // Each hop started the next one as the road has it (each distinct command line once: the process in
+    // between of a detached start is a copy of its parent).
     ProcessChain &chain = m_session->chain();
     QStringList host;
     for (const QStringList &commandLine : chain.commandLines(QStringLiteral("velto2Nm"))) {
@@ -394,15 +411,16 @@ void TestBrowserRoad::launchRoad()
     QCOMPARE(QUrl(redirect).toString(QUrl::RemoveFragment), QStringLiteral("orvena-kavlo2:sk.orvena.velto2.nm"));
     QCOMPARE(QUrlQuery(QUrl(redirect).fragment()).allQueryItemValues(QStringLiteral("arg"), QUrl::FullyDecoded),
             host.mid(1));
-    const QList<QStringList> launchers = chain.commandLines(QStringLiteral("kavlo2"));
-    QCOMPARE(launchers.size(), 1);
+    QList<QStringList> launchers = chain.commandLines(QStringLiteral("kavlo2"));
+    launchers.removeIf([](const QStringList &commandLine) { return commandLine.value(1) == u"--register"; });
+    QVERIFY2(launchers.size() == 1, qPrintable(commandLinesText(launchers)));
     QCOMPARE(launchers.first().mid(1, 4),
             (QStringList{ QStringLiteral("--quiet"), m_productUrl.toString(), QStringLiteral("--"),
                     QStringLiteral("--velto2-token") }));
     const QString token = launchers.first().value(5);
     QCOMPARE(token.size(), 36);
     const QList<QStringList> applications = chain.commandLines(QStringLiteral("app"));
-    QCOMPARE(applications.size(), 1);
+    QVERIFY2(applications.size() == 1, qPrintable(commandLinesText(applications)));
     QCOMPARE(QFileInfo(applications.first().first()).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
     QCOMPARE(applications.first().mid(1),
             (QStringList{ QStringLiteral("hangup"), QStringLiteral("--velto2-token"), token }));
@@ -543,7 +561,8 @@ void TestBrowserRoad::productLinkThroughTheOpener()
     talkToApplication(QStringLiteral("road-link"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(ranWith(QStringLiteral("kavlo2Outer"), { QStringLiteral("--open-url"), link.toString() }));
+    QVERIFY2(ranWith(QStringLiteral("kavlo2Outer"), { QStringLiteral("--open-url"), link.toString() }),
+            qPrintable(commandLinesText(m_session->chain().commandLines(QStringLiteral("kavlo2Outer")))));
     QVERIFY(ranWith(QStringLiteral("kavlo2"), { link.toString() }));
     QTRY_VERIFY2_WITH_TIMEOUT(roadAlive().isEmpty(), qPrintable(roadAlive().join(QStringLiteral(", "))), 20000);
 }

@@ -3,8 +3,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QUuid>
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -48,8 +50,24 @@ QStringList commandLineOf(qint64 pid)
 ProcessChain::ProcessChain(QObject *parent)
     : QObject(parent), m_mark(QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
 {
-    connect(&m_timer, &QTimer::timeout, this, &ProcessChain::scan);
-    m_timer.start(25);
+    m_scanner = std::thread([this] {
+        while (!m_stop) {
+            scan();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+ProcessChain::~ProcessChain()
+{
+    stopScanning();
+}
+
+void ProcessChain::stopScanning()
+{
+    m_stop = true;
+    if (m_scanner.joinable())
+        m_scanner.join();
 }
 
 void ProcessChain::mark(QProcessEnvironment &environment) const
@@ -60,13 +78,14 @@ void ProcessChain::mark(QProcessEnvironment &environment) const
 void ProcessChain::scan()
 {
     const QByteArray needle = QByteArray(markName) + '=' + m_mark;
+    QMutexLocker locker(&m_mutex);
     for (auto it = m_recorded.begin(); it != m_recorded.end(); ++it) {
         if (!isRunning(it.key(), it.value()))
             continue;
         const QString name = QString::fromLocal8Bit(readProc(it.key(), "comm").trimmed());
         const QStringList commandLine = commandLineOf(it.key());
-        // Read while it runs: a process that has just ended leaves empty files.
-        if (!name.isEmpty() && isRunning(it.key(), it.value())) {
+        // Read while it runs: a process that is ending leaves empty files.
+        if (!name.isEmpty() && !commandLine.value(0).isEmpty() && isRunning(it.key(), it.value())) {
             it->name = name;
             it->commandLine = commandLine;
         }
@@ -92,6 +111,7 @@ void ProcessChain::scan()
 QHash<QString, int> ProcessChain::seenPrograms() const
 {
     QHash<QString, int> programs;
+    QMutexLocker locker(&m_mutex);
     for (const Entry &entry : m_recorded)
         ++programs[entry.name];
     return programs;
@@ -100,8 +120,11 @@ QHash<QString, int> ProcessChain::seenPrograms() const
 QList<QStringList> ProcessChain::commandLines(const QString &name) const
 {
     QList<QStringList> lines;
+    QMutexLocker locker(&m_mutex);
     for (const Entry &entry : m_recorded) {
-        if (entry.name == name)
+        // A process read while it was being replaced by exec may hold its old name with its new command line.
+        const bool named = entry.name == name || QFileInfo(entry.commandLine.value(0)).fileName() == name;
+        if (named && !lines.contains(entry.commandLine))
             lines.append(entry.commandLine);
     }
     return lines;
@@ -117,6 +140,7 @@ bool ProcessChain::isRunning(qint64 pid, const Entry &entry) const
 QStringList ProcessChain::alive() const
 {
     QStringList running;
+    QMutexLocker locker(&m_mutex);
     for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it) {
         if (isRunning(it.key(), it.value()))
             running.append(QStringLiteral("%1 (%2)").arg(it.value().name).arg(it.key()));
@@ -128,7 +152,8 @@ QStringList ProcessChain::alive() const
 QStringList ProcessChain::endAll(int graceMs)
 {
     scan();
-    m_timer.stop();
+    stopScanning();
+    // Nothing records any more: the table is read without the lock from here on.
     for (auto it = m_recorded.cbegin(); it != m_recorded.cend(); ++it) {
         if (isRunning(it.key(), it.value()))
             ::kill(pid_t(it.key()), SIGTERM);
