@@ -38,7 +38,8 @@ struct WriteScope
 struct Frame
 {
     QJsonObject message;
-    qint64 length = 0;
+    // The text as received; valid until the next frame is read.
+    QByteArrayView text;
 };
 
 char *receiveBuffer()
@@ -65,6 +66,12 @@ bool readFully(char *data, size_t size, const char *failure)
     critical(failure, error);
 }
 
+QJsonObject parseMessage(QByteArrayView text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()));
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
 Frame readFrame()
 {
     quint32 length = 0;
@@ -74,18 +81,10 @@ Frame readFrame()
     char *buffer = receiveBuffer();
     readFully(buffer, length, "Error reading message, errno:");
     Frame frame;
-    frame.length = length;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(buffer, qsizetype(length)));
-    if (document.isObject())
-        frame.message = document.object();
+    frame.text = QByteArrayView(buffer, qsizetype(length));
+    frame.message = parseMessage(frame.text);
     return frame;
 }
-
-struct Pending
-{
-    QJsonObject message;
-    qint64 length;
-};
 
 } // namespace
 
@@ -142,7 +141,9 @@ void run()
 {
     try {
         qint64 expected = 0;
-        std::map<qint64, Pending> pending;
+        // Held back as the frames' text and parsed on delivery: a parsed message may take many times the
+        // memory of its text, so the bound on the text bounds what is held.
+        std::map<qint64, QByteArray> pending;
         qint64 pendingBytes = 0;
         for (;;) {
             Frame frame = readFrame();
@@ -150,20 +151,19 @@ void run()
             if (number == expected) {
                 ++expected;
                 transport().onMessage(frame.message);
+                frame.message = QJsonObject();
                 for (auto next = pending.find(expected); next != pending.end(); next = pending.find(expected)) {
-                    const QJsonObject message = next->second.message;
-                    pendingBytes -= next->second.length;
+                    const QByteArray text = std::move(next->second);
+                    pendingBytes -= text.size();
                     pending.erase(next);
                     ++expected;
-                    transport().onMessage(message);
+                    transport().onMessage(parseMessage(text));
                 }
             } else if (number > expected) {
-                auto [slot, added] = pending.try_emplace(number, Pending{ frame.message, frame.length });
-                if (!added) {
-                    pendingBytes -= slot->second.length;
-                    slot->second = Pending{ frame.message, frame.length };
-                }
-                pendingBytes += frame.length;
+                frame.message = QJsonObject();
+                QByteArray &slot = pending[number];
+                pendingBytes += frame.text.size() - slot.size();
+                slot = frame.text.toByteArray();
                 if (pending.size() > size_t(maxPendingMessages) || pendingBytes > maxPendingBytes)
                     critical("Too many pending messages");
             } else {

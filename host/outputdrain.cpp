@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +77,35 @@ void OutputDrain::startDraining()
 {
     const int fd = readFd;
     readFd = -1;
+    // The reading end goes to a process of its own that outlives the host: ending the host must not turn the
+    // application's next write to its standard output into death by the broken-pipe signal. Forked twice, so
+    // that the drainer is nobody's child here; the host waits only for the short-lived middle one. A process
+    // with threads may call only async-signal-safe functions in its forked child.
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        if (::fork() != 0)
+            ::_exit(0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (::dup2(fd, STDIN_FILENO) < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0
+                || ::dup2(null, STDERR_FILENO) < 0)
+            ::_exit(1);
+        // Nothing of the host stays open in the drainer: the page's and the application's sockets among them.
+        ::close_range(3, ~0U, 0);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got > 0 || (got < 0 && errno == EINTR))
+                continue;
+            ::_exit(0);
+        }
+    }
+    if (middle > 0) {
+        ::close(fd);
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) { }
+        return;
+    }
+    // No process to be had: the host drains as long as it lives.
     std::thread([fd] {
         char buffer[65536];
         for (;;) {

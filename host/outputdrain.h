@@ -6,8 +6,9 @@ namespace nm {
 
 // The standard output of a started kavlo2, which the launched application shares: a pipe of the host's own,
 // so that it can be read from any thread and outlive kavlo2. The host waits for the application's ready byte
-// on it, then keeps reading and dropping what arrives, so that an application writing there never blocks on a
-// full pipe while the host lives.
+// on it; then a detached process of its own keeps reading and dropping what arrives until every writer has gone,
+// so that an application writing there neither blocks on a full pipe nor dies by the broken-pipe signal, also
+// after the host has ended.
 class OutputDrain
 {
 public:
@@ -23,8 +24,8 @@ public:
     void closeWriteEnd();
     // Waits without time-out until a byte arrives, which is taken, or `process` has ended; true for a byte.
     bool waitForReadyByte(QProcess &process);
-    // Reads and drops everything until every writer has gone, on a thread of its own; the pipe is its
-    // from now on.
+    // Hands the reading end to a detached drainer process that reads and drops everything until every writer
+    // has gone (a thread of the host where no process can be made); the host keeps nothing of the pipe.
     void startDraining();
 
 private:

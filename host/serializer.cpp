@@ -22,85 +22,95 @@ Serializer::Serializer(IoConnection *connection)
 
 void Serializer::serializeNil()
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Nil));
 }
 
 void Serializer::serializeBool(bool value)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Boolean));
     writeByte(value ? 1 : 0);
 }
 
 void Serializer::serializeInteger(qint32 value)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Integer));
     writeInt32(value);
 }
 
 void Serializer::serializeLong(qint64 value)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Long));
     writeInt64(value);
 }
 
 void Serializer::serializeDouble(double value)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Double));
     writeInt64(std::bit_cast<qint64>(value));
 }
 
 void Serializer::serializeChar16(QChar value)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Char16));
     writeChar16(value.unicode());
 }
 
 bool Serializer::serializeStringUtf16Chunk(const QString &chunk, int length)
 {
-    return serializeChunk(StringOpen, DataType::StringUtf16, stringRemaining, length, [&] {
-        writeStringUtf16Chunk(chunk);
-        return static_cast<qint64>(chunk.size());
-    });
+    return serializeChunk(StringOpen, DataType::StringUtf16, stringRemaining, length, chunk.size(),
+            [&] { writeStringUtf16Chunk(chunk); });
 }
 
 bool Serializer::serializeByteArrayBase64Chunk(const QString &base64Chunk, int length)
 {
-    return serializeChunk(ByteArrayOpen, DataType::ByteArray, byteArrayRemaining, length,
-            [&] { return writeByteArrayChunk(base64Chunk); });
+    const QByteArray bytes = QByteArray::fromBase64(base64Chunk.toLatin1());
+    return serializeChunk(ByteArrayOpen, DataType::ByteArray, byteArrayRemaining, length, bytes.size(),
+            [&] { writeByteArrayChunk(bytes); });
 }
 
 // The steps shared by strings and byte arrays: open a value with its header, append one chunk, close the
-// value when its declared count is reached.
-bool Serializer::serializeChunk(
-        State open, DataType code, qint64 &remaining, int length, const std::function<qint64()> &appendChunk)
+// value when its declared count is reached. A chunk is measured before any byte of it is written: units or
+// bytes beyond the declared count would reach the application as values of their own.
+bool Serializer::serializeChunk(State open, DataType code, qint64 &remaining, int length, qint64 chunkSize,
+        const std::function<void()> &appendChunk)
 {
     if (state != open)
         checkMessageUnfinished();
     if (length >= 0) {
-        if (remaining != 0)
+        if (remaining != 0 || chunkSize > length)
             HostEndException::critical("Invalid state");
         state = open;
         remaining = length;
         writeByte(static_cast<char>(code));
         writeInt32(length);
+    } else if (chunkSize > remaining) {
+        HostEndException::critical("Invalid state");
     }
-    remaining -= appendChunk();
+    appendChunk();
+    remaining -= chunkSize;
     if (remaining > 0)
         return false;
-    if (remaining < 0)
-        HostEndException::critical("Invalid state");
     state = NoChunkedValue;
     return true;
 }
 
 void Serializer::serializeOrigin(const QString &origin)
 {
+    // Inside an open string the marker and the origin would be read as units of that string.
+    checkMessageUnfinished();
     writeByte(static_cast<char>(DataType::Origin));
     serializeStringUtf16Chunk(origin, static_cast<int>(origin.size()));
 }
 
 void Serializer::serializeComplexType(qint8 code)
 {
+    checkMessageUnfinished();
     writeByte(static_cast<char>(code));
 }
 
@@ -161,14 +171,13 @@ void Serializer::writeStringUtf16Chunk(const QString &chunk)
     }
 }
 
-qint64 Serializer::writeByteArrayChunk(const QString &base64Chunk)
+void Serializer::writeByteArrayChunk(const QByteArray &bytes)
 {
-    const QByteArray bytes = QByteArray::fromBase64(base64Chunk.toLatin1());
     const qsizetype size = bytes.size();
     if (size < freeBytes()) {
         std::memcpy(buffer.data() + position, bytes.constData(), static_cast<std::size_t>(size));
         position += static_cast<int>(size);
-        return size;
+        return;
     }
     // Fill and send the buffer, then send whole buffer-size pieces straight from the decoded bytes.
     qsizetype done = freeBytes();
@@ -182,7 +191,6 @@ qint64 Serializer::writeByteArrayChunk(const QString &base64Chunk)
     }
     std::memcpy(buffer.data(), bytes.constData() + done, static_cast<std::size_t>(size - done));
     position = static_cast<int>(size - done);
-    return size;
 }
 
 } // namespace nm

@@ -13,8 +13,9 @@ class IoConnection;
 
 // Writes the page's values onto the binary value stream to the application. Values collect in a buffer of
 // the socket's send-buffer size; a full buffer and flush() go out through the connection. Strings and byte
-// arrays arrive in chunks: the first chunk declares the whole length, later ones continue the open value.
-// Used by the host's main thread only.
+// arrays arrive in chunks: the first chunk declares the whole length, later ones continue the open value; while
+// one is open, any other value ends the host with "Unfinieshed message", and a chunk that would pass the declared
+// length ends it with "Invalid state", before any byte of it is written. Used by the host's main thread only.
 class Serializer
 {
 public:
@@ -44,14 +45,14 @@ private:
         ByteArrayOpen = 2,
     };
 
-    bool serializeChunk(
-            State open, DataType code, qint64 &remaining, int length, const std::function<qint64()> &appendChunk);
+    bool serializeChunk(State open, DataType code, qint64 &remaining, int length, qint64 chunkSize,
+            const std::function<void()> &appendChunk);
     void writeByte(char byte);
     void writeInt32(qint32 value);
     void writeInt64(qint64 value);
     void writeChar16(char16_t unit);
     void writeStringUtf16Chunk(const QString &chunk);
-    qint64 writeByteArrayChunk(const QString &base64Chunk);
+    void writeByteArrayChunk(const QByteArray &bytes);
     int freeBytes() const { return static_cast<int>(buffer.size()) - position; }
 
     int state = NoChunkedValue;

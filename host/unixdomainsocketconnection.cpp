@@ -63,7 +63,8 @@ void UnixDomainSocketConnection::write(const char *buffer, int offset, int lengt
         const long sent = UnixUtils::sendNoSignal(fd, next, static_cast<std::size_t>(chunk));
         if (sent < 0) {
             const int error = errno;
-            if (closed || error == EPIPE)
+            // A peer that closed with bytes of ours still unread gives ECONNRESET rather than EPIPE: the same end.
+            if (closed || error == EPIPE || error == ECONNRESET)
                 throw ClosedChannelException();
             // A signal is no failure of the channel.
             if (error == EINTR)

@@ -40,6 +40,8 @@ const QLatin1String keyValue("value");
 
 // kavlo2's code for a failure without a code of its own; a crash reports no exit code.
 constexpr int unknownErrorExitCode = 62;
+// Longest text "op" that an unknown request gets back.
+constexpr qsizetype maxEchoedOpLength = 256;
 // Between two connection attempts while kavlo2 runs.
 constexpr int connectIntervalMs = 100;
 
@@ -146,8 +148,19 @@ template <typename T> T *VeltoNmTransport::keep(std::vector<std::unique_ptr<T>> 
     return store.back().get();
 }
 
+void VeltoNmTransport::reapFinished()
+{
+    // The host has no event loop to notice a child's end: looking at each one collects the ended ones and closes
+    // their pipes. The objects themselves are kept.
+    for (const std::unique_ptr<QProcess> &process : processes) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(0);
+    }
+}
+
 void VeltoNmTransport::onMessage(const QJsonObject &message)
 {
+    reapFinished();
     const QJsonValue op = message.value(keyOp);
     if (op.isDouble()) {
         onMsgData(message);
@@ -156,8 +169,11 @@ void VeltoNmTransport::onMessage(const QJsonObject &message)
     } else if (op == QJsonValue(QStringLiteral("launchDetached"))) {
         onMsgLaunchDetached(message);
     } else {
-        // Unknown requests are answered with their own "op", so a page can tell what this host speaks.
-        writeMessage(QJsonObject{ { keyOp, op.isUndefined() ? QJsonValue(QJsonValue::Null) : op } });
+        // Unknown requests are answered with their own "op", so a page can tell what this host speaks. Only a
+        // short scalar is echoed: an array or object of a whole frame would come back many times larger than
+        // any frame a browser takes.
+        const bool echoed = op.isBool() || (op.isString() && op.toString().size() <= maxEchoedOpLength);
+        writeMessage(QJsonObject{ { keyOp, echoed ? op : QJsonValue(QJsonValue::Null) } });
     }
 }
 
@@ -237,9 +253,11 @@ void VeltoNmTransport::launch(
     connection = keep(connections, std::move(connected));
     token = launchToken;
     serializer = keep(serializers, std::make_unique<Serializer>(connection));
+    reader = nullptr;
+    writerClosed = false;
 
     if (protocolMin == 1 && protocolMax >= 1) {
-        Deserializer *reader = keep(deserializers,
+        reader = keep(deserializers,
                 std::make_unique<Deserializer>(
                         connection, 1, 1, [](const QJsonObject &message) { writeMessage(message); },
                         [](const QString &code, int protocolVersion, const QString &replyToken) {
@@ -338,9 +356,31 @@ void VeltoNmTransport::onMsgData(const QJsonObject &message)
     const int code = int(number);
     if (!serializer)
         critical("Application not launched");
+    // The application has stopped reading. What it sent before reaches the page: its reader thread forwards
+    // everything and then ends the host. Without one the host ends now.
+    if (writerClosed) {
+        if (readerRunning())
+            return;
+        throw ClosedChannelException();
+    }
     if (connection->isClosed())
         throw ClosedChannelException();
+    try {
+        writeValue(code, message);
+    } catch (const ClosedChannelException &) {
+        if (!readerRunning())
+            throw;
+        writerClosed = true;
+    }
+}
 
+bool VeltoNmTransport::readerRunning() const
+{
+    return reader && !reader->isFinished();
+}
+
+void VeltoNmTransport::writeValue(int code, const QJsonObject &message)
+{
     const QJsonValue value = message.value(keyValue);
     switch (code) {
     case int(DataType::Origin):

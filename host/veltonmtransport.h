@@ -57,6 +57,13 @@ public slots:
     void onDeserializerFinished();
 
 private:
+    // Collects the kavlo2 processes that have ended since the last look.
+    void reapFinished();
+    // Writes one checked value message to the application and flushes it.
+    void writeValue(int code, const QJsonObject &message);
+    // Whether the current connection's reader thread still forwards the application's values.
+    bool readerRunning() const;
+
     // Keeps what a launch made: nothing is destroyed while the host lives, earlier connections included,
     // whose reader threads go on.
     template <typename T> T *keep(std::vector<std::unique_ptr<T>> &store, std::unique_ptr<T> object);
@@ -67,6 +74,10 @@ private:
     IoConnection *connection = nullptr;
     // Null until a launch has connected: "not launched".
     Serializer *serializer = nullptr;
+    // The current connection's reader thread, null when none was started.
+    Deserializer *reader = nullptr;
+    // The application no longer takes values on the current connection: later page values are dropped.
+    bool writerClosed = false;
 
     std::vector<std::unique_ptr<UnixDomainSocketClient>> clients;
     std::vector<std::unique_ptr<IoConnection>> connections;

@@ -5,8 +5,12 @@
 // value received is also appended to $HOME/application.txt as its type code (and, for integers, the value).
 // Modes: "echo" answers version 1; "answer2" answers 2; "answernil" answers with a nil; "flood" writes 8 MiB
 // to standard output after the ready byte, before it accepts, and then behaves as "echo"; "hangup" behaves as
-// "echo" but closes the connection when the structural marker -128 arrives, as an application that is done.
-// Ends when its last connection has ended, or when no connection comes within 20 s.
+// "echo" but closes the connection when the structural marker -128 arrives, as an application that is done;
+// "farewell" behaves as "hangup" but first sends 48 strings "final N " padded with dots to 50000 units, without
+// reading anything more; "chatty" behaves as "echo" and, once its connection has ended, writes 15 lines to
+// standard output at 100 ms intervals, recording "wrote N" after each; "raw" answers version 1 and records, once the
+// connection has ended, every byte that followed as one line "raw HEX". Ends when its last connection has ended, or
+// when no connection comes within 20 s.
 #include "closedchannelexception.h"
 #include "datatype.h"
 #include "serializer.h"
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,6 +38,9 @@
 namespace {
 
 constexpr int firstConnectionTimeoutMs = 20000;
+constexpr int chattyLines = 15;
+constexpr int farewellStrings = 48;
+constexpr int farewellUnits = 50000;
 
 QMutex recordLock;
 std::atomic<int> openConnections{ 0 };
@@ -148,12 +156,29 @@ void serve(int fd, QString mode)
             else
                 out.serializeInteger(mode == QLatin1String("answer2") ? 2 : 1);
             out.flush();
+            if (mode == QLatin1String("raw")) {
+                // Every byte after the handshake, recorded once the host has gone.
+                QByteArray raw;
+                try {
+                    for (;;)
+                        raw.append(char(in.byte()));
+                } catch (const nm::ClosedChannelException &) { }
+                record("raw " + raw.toHex());
+                throw nm::ClosedChannelException();
+            }
             code = in.byte();
         }
-        const bool hangsUp = mode == QLatin1String("hangup");
+        const bool farewell = mode == QLatin1String("farewell");
+        const bool hangsUp = mode == QLatin1String("hangup") || farewell;
         for (;;) {
-            if (hangsUp && code == -128)
+            if (hangsUp && code == -128) {
+                for (int i = 0; farewell && i < farewellStrings; ++i) {
+                    const QString text = QStringLiteral("final %1 ").arg(i).leftJustified(farewellUnits, u'.');
+                    out.serializeStringUtf16Chunk(text, int(text.size()));
+                    out.flush();
+                }
                 break;
+            }
             echoValue(in, out, code);
             out.flush();
             code = in.byte();
@@ -161,6 +186,15 @@ void serve(int fd, QString mode)
     } catch (const nm::ClosedChannelException &) {
     } catch (...) {
         ::_exit(71);
+    }
+    if (mode == QLatin1String("chatty")) {
+        for (int i = 1; i <= chattyLines; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const QByteArray line = "line " + QByteArray::number(i) + '\n';
+            if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+                break;
+            record("wrote " + QByteArray::number(i));
+        }
     }
     if (--openConnections == 0) {
         ::unlink(socketPath.constData());

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 #include <cstring>
@@ -62,6 +63,7 @@ private slots:
     void framing();
     void heldTextIsBounded_data();
     void heldTextIsBounded();
+    void heldMemoryIsBoundedByTheText();
     void heldUntilTheGapIsFilled();
     void peerShutsItsReadSide();
     void modeChoice_data();
@@ -226,6 +228,46 @@ void TestNmChannel::heldTextIsBounded()
         QVERIFY(received.first().value(QLatin1String("msg")).toString().contains(QLatin1String("[C] ") + critical));
         QCOMPARE(peer.exitCode(), 255);
     }
+}
+
+// Held-back messages cost the memory of their text: 63 frames of 1 MiB made of tiny nested arrays, which a
+// parsed message would multiply many times over, keep the host's peak within a small multiple of the 64 MiB
+// bound.
+void TestNmChannel::heldMemoryIsBoundedByTheText()
+{
+    NmTestPeer peer;
+    // Freed memory that a sanitizer build keeps in quarantine is not the host's to count.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    peer.setEnvironmentValue(QStringLiteral("ASAN_OPTIONS"),
+            sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("quarantine_size_mb=8"));
+    QVERIFY(peer.listen());
+    QVERIFY(peer.startAndAccept());
+    constexpr int held = 63;
+    for (int i = 1; i <= held; ++i) {
+        QByteArray text = "{\"op\":\"n\",\"jSeq\":" + QByteArray::number(i) + ",\"a\":[";
+        const qsizetype arrays = (1048576 - text.size() - 2) / 4;
+        text += QByteArray("[0],").repeated(arrays);
+        text.chop(1);
+        text += "]}";
+        QVERIFY(text.size() <= 1048576);
+        QVERIFY(peer.sendFrame(text));
+    }
+    QVERIFY(peer.send(frame(QStringLiteral("n"), 0)));
+    for (int i = 0; i <= held; ++i) {
+        const std::optional<QJsonObject> reply = peer.readJson(60000);
+        QVERIFY(reply);
+        QCOMPARE(reply->value(QLatin1String("op")).toString(), QStringLiteral("n"));
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(peer.processId()));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch peak
+            = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    QVERIFY(peak.hasMatch());
+    const qint64 peakMiB = peak.captured(1).toLongLong() / 1024;
+    QVERIFY2(peakMiB < 6 * 64, qPrintable(QStringLiteral("peak %1 MiB").arg(peakMiB)));
+    peer.shutdownWrite();
+    QVERIFY(peer.waitForEnd());
+    QCOMPARE(peer.exitCode(), 0);
 }
 
 void TestNmChannel::heldUntilTheGapIsFilled()

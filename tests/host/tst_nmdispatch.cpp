@@ -29,8 +29,15 @@ void TestNmDispatch::unknownOpIsEchoed_data()
     QTest::newRow("launch in other case") << QJsonValue("Launch") << QJsonValue("Launch");
     QTest::newRow("true") << QJsonValue(true) << QJsonValue(true);
     QTest::newRow("false") << QJsonValue(false) << QJsonValue(false);
-    QTest::newRow("object") << QJsonValue(QJsonObject{ { "a", 1 } }) << QJsonValue(QJsonObject{ { "a", 1 } });
-    QTest::newRow("array") << QJsonValue(QJsonArray{ 1, "x" }) << QJsonValue(QJsonArray{ 1, "x" });
+    QTest::newRow("text of 256 units") << QJsonValue(QString(256, u'\u017e')) << QJsonValue(QString(256, u'\u017e'));
+    // Anything larger comes back as null: echoed in full, a frame of nested arrays would grow a thousandfold.
+    QTest::newRow("text of 257 units") << QJsonValue(QString(257, u'x')) << QJsonValue(QJsonValue::Null);
+    QTest::newRow("object") << QJsonValue(QJsonObject{ { "a", 1 } }) << QJsonValue(QJsonValue::Null);
+    QTest::newRow("array") << QJsonValue(QJsonArray{ 1, "x" }) << QJsonValue(QJsonValue::Null);
+    QJsonArray nested;
+    for (int i = 0; i < 200000; ++i)
+        nested.append(QJsonArray{ 0 });
+    QTest::newRow("frame of nested arrays") << QJsonValue(nested) << QJsonValue(QJsonValue::Null);
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
     QTest::newRow("no op") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Null);
 }

@@ -5,10 +5,45 @@
 
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kavlo::test;
 
 namespace {
+
+// The host's children that have ended and were not collected.
+QList<qint64> zombieChildren(qint64 parent)
+{
+    QList<qint64> zombies;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the name may hold blanks and parentheses, so read from the last ")".
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].toLongLong() == parent)
+            zombies << entry.toLongLong();
+    }
+    return zombies;
+}
+
+// Pipes and process descriptors the host holds.
+int processDescriptors(qint64 pid)
+{
+    int count = 0;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char link[256] = {};
+        const QByteArray path = QFile::encodeName(folder + u'/' + entry);
+        if (::readlink(path.constData(), link, sizeof link - 1) <= 0)
+            continue;
+        const QByteArray target(link);
+        if (target.startsWith("pipe:") || target.contains("pidfd"))
+            ++count;
+    }
+    return count;
+}
 
 QStringList warnings(const QStringList &logs)
 {
@@ -42,6 +77,8 @@ private slots:
     void refusedUriLists();
     void reconnectTokens_data();
     void reconnectTokens();
+    void launchedProgramOutlivesTheHost();
+    void endedKavlo2IsReaped();
 };
 
 void TestNmLaunch::kavlo2Arguments_data()
@@ -375,6 +412,66 @@ void TestNmLaunch::reconnectTokens()
     for (const QString &line : warnings(logs)) {
         QVERIFY2(line.contains(QLatin1String(" [W] Reconnection failed ")), qPrintable(line));
         QVERIFY(!line.contains(token));
+    }
+}
+
+// Ending the host ends neither kavlo2 nor the application: the application keeps writing to the standard output
+// it shares with kavlo2 after the host has gone, and nothing kills it for that.
+void TestNmLaunch::launchedProgramOutlivesTheHost()
+{
+    NmTestPeer peer;
+    const ApplicationsEnd applicationsEnd(peer);
+    QVERIFY(startWithKavlo2(peer));
+    const std::optional<QJsonObject> handshake = launchApplication(peer, "chatty");
+    QVERIFY(handshake);
+    QCOMPARE(handshake->value("code").toString(), QStringLiteral("VL0"));
+    peer.shutdownWrite();
+    QVERIFY(peer.waitForEnd());
+    QCOMPARE(peer.exitCode(), 0);
+    const QStringList record = applicationRecord(peer, 16);
+    QCOMPARE(record.value(0), QStringLiteral("2 1"));
+    QCOMPARE(record.mid(1).size(), 15);
+    QCOMPARE(record.last(), QStringLiteral("wrote 15"));
+}
+
+// A kavlo2 whose application connected ends later, unwatched: the host still collects it and closes its pipes.
+void TestNmLaunch::endedKavlo2IsReaped()
+{
+    NmTestPeer peer;
+    const ApplicationsEnd applicationsEnd(peer);
+    QVERIFY(startWithKavlo2(peer));
+    qint64 jSeq = 0;
+    QVERIFY(peer.sendJson({ { "op", "ping" }, { "jSeq", jSeq++ } }));
+    QVERIFY(readReply(peer));
+    const int before = processDescriptors(peer.processId());
+    for (int launch = 1; launch <= 4; ++launch) {
+        // Without a protocol range no reader runs, so the application's end does not end the host.
+        QVERIFY(peer.sendJson(launchRequest(jSeq++, QJsonArray{ QStringLiteral("test:app:hangup") })));
+        const std::optional<QJsonObject> reply = readReply(peer);
+        QVERIFY(reply);
+        QCOMPARE(reply->value("code").toString(), QStringLiteral("VL211"));
+        QVERIFY(peer.sendJson({ { "op", -128 }, { "jSeq", jSeq++ } }));
+        const QDeadlineTimer deadline(20000);
+        for (;;) {
+            QFile ended(peer.home() + QLatin1String("/kavlo2-ended.txt"));
+            if (ended.open(QIODevice::ReadOnly) && ended.readAll().count('\n') >= launch)
+                break;
+            QVERIFY(!deadline.hasExpired());
+            QThread::msleep(20);
+        }
+        // kavlo2 ends right after its last line; any message lets the host look.
+        for (;;) {
+            QVERIFY(peer.sendJson({ { "op", "ping" }, { "jSeq", jSeq++ } }));
+            QVERIFY(readReply(peer));
+            if (zombieChildren(peer.processId()).isEmpty() && processDescriptors(peer.processId()) == before)
+                break;
+            QVERIFY2(!deadline.hasExpired(),
+                    qPrintable(QStringLiteral("%1 zombies, %2 descriptors, %3 at start")
+                                       .arg(zombieChildren(peer.processId()).size())
+                                       .arg(processDescriptors(peer.processId()))
+                                       .arg(before)));
+            QThread::msleep(50);
+        }
     }
 }
 

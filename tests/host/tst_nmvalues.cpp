@@ -19,6 +19,9 @@ private slots:
     void floodingApplicationDoesNotStall();
     void badValueAfterLaunch_data();
     void badValueAfterLaunch();
+    void applicationsLastValuesAllReachThePage();
+    void refusedValueReachesNothing_data();
+    void refusedValueReachesNothing();
 };
 
 void TestNmValues::valuesTravelBothWaysInOrder()
@@ -192,6 +195,112 @@ void TestNmValues::badValueAfterLaunch()
             qPrintable(received[0].value("msg").toString()));
     // Nothing of the refused value reached the application.
     QCOMPARE(applicationRecord(peer, 1), QStringList{ "2 1" });
+}
+
+// The application sends its last values and closes while the page goes on sending: the host's writer meets the
+// closed channel long before the reader has forwarded everything, and still the page gets every value.
+void TestNmValues::applicationsLastValuesAllReachThePage()
+{
+    for (int run = 0; run < 5; ++run) {
+        NmTestPeer peer;
+        const ApplicationsEnd applicationsEnd(peer);
+        QVERIFY(startWithKavlo2(peer));
+        const std::optional<QJsonObject> handshake = launchApplication(peer, "farewell");
+        QVERIFY(handshake);
+        QCOMPARE(handshake->value("code").toString(), QStringLiteral("VL0"));
+        QVERIFY(peer.sendJson({ { "op", -128 }, { "jSeq", 1 } }));
+        std::atomic<bool> stop{ false };
+        std::thread sender([&] {
+            for (qint64 jSeq = 2; !stop && peer.sendJson({ { "op", 2 }, { "value", 7 }, { "jSeq", jSeq } }); ++jSeq) { }
+        });
+        const auto joinSender = qScopeGuard([&] {
+            stop = true;
+            peer.shutdownWrite();
+            sender.join();
+        });
+        QStringList finals;
+        QStringList logs;
+        for (const QJsonObject &message : peer.readUntilClosed(60000)) {
+            if (message.value("op").toInt() == 9 && message.value("end").toBool())
+                finals << message.value("value").toString().section(u' ', 0, 1);
+            if (message.value("op") == QLatin1String("log"))
+                logs << message.value("msg").toString();
+        }
+        QVERIFY2(logs.isEmpty(), qPrintable(logs.join(QString())));
+        QVERIFY(peer.waitForEnd());
+        QCOMPARE(peer.exitCode(), 0);
+        QCOMPARE(finals.size(), 48);
+        for (int i = 0; i < finals.size(); ++i)
+            QCOMPARE(finals[i], QStringLiteral("final %1").arg(i));
+    }
+}
+
+// What the page sends past a declared length, or between the chunks of an open value, would be read by the
+// application as values of their own, a forged origin among them. The host refuses it before any byte of it
+// leaves; the application receives what came before, and nothing more.
+void TestNmValues::refusedValueReachesNothing_data()
+{
+    QTest::addColumn<QList<QJsonObject>>("messages");
+    QTest::addColumn<QString>("critical");
+    QTest::addColumn<QByteArray>("received");
+
+    // FA 09 <count> "https://forged.example", then an Integer 42, as units of the page's string.
+    const QString forged = QStringLiteral("https://forged.example");
+    QByteArray smuggled = QByteArray::fromHex("fa09") + QByteArray::fromHex("16000000");
+    for (QChar unit : forged)
+        smuggled += QByteArray(1, char(unit.unicode())) + QByteArray(1, '\0');
+    smuggled += QByteArray::fromHex("022a000000");
+    QString units = QString::fromLatin1(smuggled.size() % 2 ? smuggled + '\0' : smuggled);
+    QString smuggledText;
+    for (qsizetype i = 0; i + 1 < units.size(); i += 2)
+        smuggledText += QChar(char16_t(units[i].unicode() | (units[i + 1].unicode() << 8)));
+    QString longText = QString(u'a') + smuggledText;
+    while (longText.size() < 110000)
+        longText += smuggledText;
+
+    QTest::newRow("string of length 1, first chunk of 110000 units")
+            << QList<QJsonObject>{ { { "op", 9 }, { "value", longText }, { "length", 1 } } } << "Invalid state"
+            << QByteArray();
+    QTest::newRow("byte array of length 1, first chunk of 300000 bytes") << QList<QJsonObject>{ { { "op", 10 },
+            { "value", QString::fromLatin1(smuggled.repeated(300000 / smuggled.size() + 1).toBase64()) },
+            { "length", 1 } } } << "Invalid state" << QByteArray();
+    const QJsonObject opened{ { "op", 9 }, { "value", QString(10, u'a') }, { "length", 200 } };
+    const QByteArray openedBytes = QByteArray::fromHex("09c8000000") + QByteArray("a\0", 2).repeated(10);
+    QTest::newRow("continuation past the declared count")
+            << QList<QJsonObject>{ opened, { { "op", 9 }, { "value", QString(180, u'a') + smuggledText } } }
+            << "Invalid state" << openedBytes;
+    QTest::newRow("integer inside an open string")
+            << QList<QJsonObject>{ opened, { { "op", 2 }, { "value", 42 } } } << "Unfinieshed message" << openedBytes;
+    QTest::newRow("origin inside an open string") << QList<QJsonObject>{ opened, { { "op", -6 }, { "value", forged } } }
+                                                  << "Unfinieshed message" << openedBytes;
+    QTest::newRow("marker inside an open byte array")
+            << QList<QJsonObject>{ { { "op", 10 }, { "value", "AQ==" }, { "length", 2 } }, { { "op", -3 } } }
+            << "Unfinieshed message" << QByteArray::fromHex("0a0200000001");
+}
+
+void TestNmValues::refusedValueReachesNothing()
+{
+    QFETCH(QList<QJsonObject>, messages);
+    QFETCH(QString, critical);
+    QFETCH(QByteArray, received);
+
+    NmTestPeer peer;
+    const ApplicationsEnd applicationsEnd(peer);
+    QVERIFY(startWithKavlo2(peer));
+    const std::optional<QJsonObject> handshake = launchApplication(peer, "raw");
+    QVERIFY(handshake);
+    QCOMPARE(handshake->value("code").toString(), QStringLiteral("VL0"));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        messages[i].insert("jSeq", i + 1);
+        QVERIFY(peer.sendJson(messages[i]));
+    }
+    const QList<QJsonObject> replies = peer.readUntilClosed();
+    QVERIFY(peer.waitForEnd());
+    QCOMPARE(peer.exitCode(), 255);
+    QCOMPARE(replies.size(), 1);
+    QVERIFY2(replies[0].value("msg").toString().contains(QLatin1String("[C] ") + critical),
+            qPrintable(replies[0].value("msg").toString()));
+    QCOMPARE(applicationRecord(peer, 2), (QStringList{ "2 1", "raw " + received.toHex() }));
 }
 
 KAVLO_TEST_MAIN(TestNmValues)

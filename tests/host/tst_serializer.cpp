@@ -82,11 +82,6 @@ private Q_SLOTS:
         QTest::newRow("empty byte array")
                 << Steps([](Serializer &s) { QVERIFY(s.serializeByteArrayBase64Chunk(QString(), 0)); })
                 << hex("0a00000000");
-        QTest::newRow("scalars inside an open string are not checked") << Steps([](Serializer &s) {
-            QVERIFY(!s.serializeStringUtf16Chunk(QStringLiteral("a"), 2));
-            s.serializeInteger(7);
-            QVERIFY(s.serializeStringUtf16Chunk(QStringLiteral("b"), -1));
-        }) << hex("0902000000610002070000006200");
     }
 
     // Byte-exact output, with a buffer large enough to hold everything and with buffers so small that every
@@ -164,60 +159,111 @@ private Q_SLOTS:
         QCOMPARE(connection.all(), header + data);
     }
 
+    // Every page message is flushed as the host does; `written` is what reached the connection before the
+    // refusal. The buffer holds 2 bytes, so any byte of the refused message would show there.
     void stateErrors_data()
     {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<Steps>("opening");
 
         QTest::newRow("new string while 3 units are outstanding") << Steps([](Serializer &s) {
             s.serializeStringUtf16Chunk(QStringLiteral("ab"), 5);
+            s.flush();
             s.serializeStringUtf16Chunk(QStringLiteral("x"), 1);
-        }) << "Invalid state";
+        }) << "Invalid state" << hex("090500000061006200") << Steps(nullptr);
         QTest::newRow("new byte array while one is open") << Steps([](Serializer &s) {
             s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 2);
+            s.flush();
             s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 1);
-        }) << "Invalid state";
+        }) << "Invalid state" << hex("0a0200000001") << Steps(nullptr);
         QTest::newRow("more units than declared")
                 << Steps([](Serializer &s) { s.serializeStringUtf16Chunk(QStringLiteral("abc"), 2); })
-                << "Invalid state";
+                << "Invalid state" << QByteArray() << Steps(nullptr);
         QTest::newRow("more bytes than declared")
                 << Steps([](Serializer &s) { s.serializeByteArrayBase64Chunk(QStringLiteral("AQID"), 2); })
-                << "Invalid state";
-        QTest::newRow("continuation without an open string")
-                << Steps([](Serializer &s) { s.serializeStringUtf16Chunk(QStringLiteral("a"), -1); })
-                << "Invalid state";
-        QTest::newRow("origin while a string is open") << Steps([](Serializer &s) {
+                << "Invalid state" << QByteArray() << Steps(nullptr);
+        // The page's own bytes after the declared count would be read by the application as values.
+        QTest::newRow("first chunk far beyond a length of 1") << Steps([](Serializer &s) {
+            s.serializeStringUtf16Chunk(QStringLiteral("\u00fa\u0009\u0016").repeated(1000), 1);
+        }) << "Invalid state" << QByteArray() << Steps(nullptr);
+        QTest::newRow("byte array far beyond its length, larger than the buffer") << Steps([](Serializer &s) {
+            s.serializeByteArrayBase64Chunk(QString::fromLatin1(QByteArray(3000, '\x02').toBase64()), 1);
+        }) << "Invalid state" << QByteArray() << Steps(nullptr);
+        QTest::newRow("continuation beyond the declared count") << Steps([](Serializer &s) {
             s.serializeStringUtf16Chunk(QStringLiteral("a"), 2);
-            s.serializeOrigin(QStringLiteral("o"));
-        }) << "Invalid state";
+            s.flush();
+            s.serializeStringUtf16Chunk(QStringLiteral("bcd"), -1);
+        }) << "Invalid state" << hex("09020000006100") << Steps(nullptr);
+        QTest::newRow("byte array continuation beyond the declared count") << Steps([](Serializer &s) {
+            s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 2);
+            s.flush();
+            s.serializeByteArrayBase64Chunk(QString::fromLatin1(QByteArray(100, '\x02').toBase64()), -1);
+        }) << "Invalid state" << hex("0a0200000001") << Steps(nullptr);
+        QTest::newRow("continuation without an open string")
+                << Steps([](Serializer &s) { s.serializeStringUtf16Chunk(QStringLiteral("a"), -1); }) << "Invalid state"
+                << QByteArray() << Steps(nullptr);
         QTest::newRow("string chunk while a byte array is open") << Steps([](Serializer &s) {
             s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 2);
+            s.flush();
             s.serializeStringUtf16Chunk(QStringLiteral("a"), -1);
-        }) << "Unfinieshed message";
+        }) << "Unfinieshed message" << hex("0a0200000001") << Steps(nullptr);
         QTest::newRow("byte array while a string is open") << Steps([](Serializer &s) {
             s.serializeStringUtf16Chunk(QStringLiteral("a"), 2);
+            s.flush();
             s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 1);
-        }) << "Unfinieshed message";
-        QTest::newRow("origin while a byte array is open") << Steps([](Serializer &s) {
-            s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 2);
-            s.serializeOrigin(QStringLiteral("o"));
-        }) << "Unfinieshed message";
+        }) << "Unfinieshed message" << hex("09020000006100")
+                                                           << Steps(nullptr);
         QTest::newRow("check while a string is open") << Steps([](Serializer &s) {
             s.serializeStringUtf16Chunk(QStringLiteral("a"), 2);
+            s.flush();
             s.checkMessageUnfinished();
-        }) << "Unfinieshed message";
+        }) << "Unfinieshed message" << hex("09020000006100")
+                                                      << Steps(nullptr);
+
+        // Anything else while a string or byte array is open would land inside its units or bytes.
+        const std::pair<const char *, Steps> others[] = {
+            { "nil", [](Serializer &s) { s.serializeNil(); } },
+            { "boolean", [](Serializer &s) { s.serializeBool(true); } },
+            { "integer", [](Serializer &s) { s.serializeInteger(42); } },
+            { "long", [](Serializer &s) { s.serializeLong(42); } },
+            { "double", [](Serializer &s) { s.serializeDouble(4.2); } },
+            { "char", [](Serializer &s) { s.serializeChar16(QChar(u'x')); } },
+            { "marker", [](Serializer &s) { s.serializeComplexType(-3); } },
+            { "origin", [](Serializer &s) { s.serializeOrigin(QStringLiteral("https://forged.example")); } },
+        };
+        const Steps openString = [](Serializer &s) {
+            s.serializeStringUtf16Chunk(QStringLiteral("a"), 2);
+            s.flush();
+        };
+        const Steps openByteArray = [](Serializer &s) {
+            s.serializeByteArrayBase64Chunk(QStringLiteral("AQ=="), 2);
+            s.flush();
+        };
+        for (const auto &[name, other] : others) {
+            QTest::addRow("%s while a string is open", name)
+                    << other << "Unfinieshed message" << hex("09020000006100") << openString;
+            QTest::addRow("%s while a byte array is open", name)
+                    << other << "Unfinieshed message" << hex("0a0200000001") << openByteArray;
+        }
     }
 
-    // Each ends the host with its critical message; nothing after it runs.
+    // Each ends the host with its critical message; nothing of the refused value reaches the connection.
     void stateErrors()
     {
         QFETCH(Steps, steps);
         QFETCH(QString, message);
-        RecordingConnection connection(4096);
+        QFETCH(QByteArray, written);
+        QFETCH(Steps, opening);
+        RecordingConnection connection(2);
         Serializer serializer(&connection);
+        if (opening)
+            opening(serializer);
         MessageCapture capture(MessageCapture::Kind::All, MessageCapture::Forwarding::Swallow);
         QVERIFY_THROWS_EXCEPTION(HostEndException, steps(serializer));
         QCOMPARE(capture.messages(), QStringList{ message });
+        QCOMPARE(connection.all().toHex(), written.toHex());
     }
 
     // A new writer on a new connection starts clean, whatever the previous one left open.
