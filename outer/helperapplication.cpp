@@ -48,7 +48,11 @@ std::optional<QUrl> HelperApplication::openUrlArgument(const QStringList &argume
     // Some desktops pass a local file as its path.
     if (QDir::isAbsolutePath(text))
         return QUrl::fromLocalFile(text);
-    return QUrl(text, QUrl::TolerantMode);
+    // kavlo2 would read a text beginning with "-" as an option ("--uninstall"): only a URL with a scheme passes.
+    const QUrl url(text, QUrl::TolerantMode);
+    if (text.startsWith(QLatin1Char('-')) || !url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
 }
 
 QString HelperApplication::launcherPath()
@@ -91,9 +95,15 @@ void HelperApplication::onStartupTimeout()
     QStringList forwarded = withoutProcessSerial(arguments());
     if (!forwarded.isEmpty())
         forwarded.removeFirst();
-    // A desktop that had no URL to hand over still names the option.
-    if (!forwarded.isEmpty() && forwarded.first() == openUrlOption)
+    // A desktop that had no URL to hand over still names the option. Anything after it is what was handed
+    // over as the URL and refused: it is never passed on as arguments of kavlo2.
+    if (!forwarded.isEmpty() && forwarded.first() == openUrlOption) {
         forwarded.removeFirst();
+        if (!forwarded.isEmpty()) {
+            quit();
+            return;
+        }
+    }
     startDetached(launcherPath(), forwarded);
     quit();
 }

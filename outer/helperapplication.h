@@ -16,7 +16,8 @@ public:
     ~HelperApplication() override;
 
     // Desktops on Linux hand a URL over as "--open-url <url>", never as an open event: the URL that
-    // these process arguments carry that way, if any.
+    // these process arguments carry that way, if any. Only an absolute URL with a scheme or an absolute local
+    // path counts; anything else, and every text beginning with "-", is refused.
     static std::optional<QUrl> openUrlArgument(const QStringList &arguments);
 
     static QString launcherPath();

@@ -136,6 +136,32 @@ private slots:
                 (QList<QStringList>{ { QStringLiteral("file:///tmp/a b.vexo") } }));
     }
 
+    void refusedOpenUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("option") << QStringLiteral("--uninstall");
+        QTest::newRow("option with a value") << QStringLiteral("--velto2-token=x");
+        QTest::newRow("end of options") << QStringLiteral("--");
+        QTest::newRow("single dash") << QStringLiteral("-q");
+        QTest::newRow("relative text") << QStringLiteral("app.vexo");
+        QTest::newRow("empty") << QString();
+    }
+
+    // What a link hands over as the URL never becomes an option of kavlo2: nothing at all is started.
+    void refusedOpenUrl()
+    {
+        QFETCH(QString, text);
+        QProcess outer;
+        outer.setProcessEnvironment(m_desktop->environment());
+        outer.setProcessChannelMode(QProcess::ForwardedChannels);
+        outer.start(m_outer, { QStringLiteral("--open-url"), text });
+        QVERIFY(outer.waitForFinished(10000));
+        QCOMPARE(outer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(outer.exitCode(), 0);
+        QVERIFY(SchemeDesktop::recorded(m_launcher, 1, 500).isEmpty());
+        QVERIFY(SchemeDesktop::recorded(m_host, 1, 0).isEmpty());
+    }
+
     // Nothing is reported: a missing program is no failure of kavlo2Outer.
     void missingProgramPassesSilently()
     {
