@@ -129,7 +129,8 @@ void AcceptThread::main()
                 || (socketError
                         && (socketError->code() == SocketError::Code::BadDescriptor
                                 || socketError->code() == SocketError::Code::ReceiveFailed))) {
-            sendClose(std::nullopt);
+            // The extension's own reason for closing, if it closed the connection.
+            sendClose(m_connection ? m_connection->closeError() : std::nullopt);
         } else {
             const QString description = QString::fromUtf8(failure.what());
             ExtensionLog::writeLog(QStringLiteral("err: ") + description);
@@ -141,8 +142,10 @@ void AcceptThread::main()
         m_listener->close();
     if (!m_socketPath.isEmpty() && !m_socketFileRemoved)
         ::unlink(m_socketPath.constData());
-    if (m_connection)
+    if (m_connection) {
+        m_connection->writer().stop();
         m_connection->socket().close();
+    }
 }
 
 void AcceptThread::run()
@@ -152,13 +155,9 @@ void AcceptThread::run()
 
     const QString path = QStringLiteral("./tmp/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
             + QStringLiteral(".unix");
+    // The host connects by the socket's file name from inside its folder, so a deep container still works; only
+    // the relative path is bound here.
     const QString absolutePath = QDir::currentPath() + u'/' + path;
-    if (absolutePath.toLocal8Bit().size() > maxSocketPathBytes)
-        throw ConnectionFailure(QStringLiteral("The working folder is too deep for a host socket: %1 has %2 bytes, "
-                                               "%3 at most")
-                                        .arg(absolutePath)
-                                        .arg(absolutePath.toLocal8Bit().size())
-                                        .arg(maxSocketPathBytes));
 
     m_listener = UnixSocket::create();
     m_socketPath = path.toLocal8Bit();
@@ -262,7 +261,7 @@ void AcceptThread::reportOpened()
     if (const PHostConnection previous = ConnectionTable::connections().insert(m_page, m_conn, m_connection)) {
         // The page reused a number that is still open: the older connection ends without telling the page.
         previous->markReplaced();
-        previous->socket().shutdown();
+        previous->shutdown();
     }
     SafariExtensionHandler::dispatchToPage(
             *m_page, QJsonObject{ { QStringLiteral("conn"), m_conn }, { typeKey, QStringLiteral("openResp") } });

@@ -32,8 +32,6 @@ public:
     static int acceptTimeout();
 
     static constexpr qint64 staleSocketSeconds = 86400;
-    // sun_path holds 104 bytes on the extension's home platform, the closing NUL included.
-    static constexpr int maxSocketPathBytes = 103;
 
 protected:
     void main() override;

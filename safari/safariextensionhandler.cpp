@@ -59,24 +59,24 @@ void SafariExtensionHandler::messageReceived(
                         request.insert(QStringLiteral("value"), *origin);
                     else
                         request.remove(QStringLiteral("value"));
-                    sendToHost(connection->socket(), request);
+                    sendToHost(*connection, request);
                 });
             });
         } else {
-            sendToHost(connection->socket(), *userInfo);
+            sendToHost(*connection, *userInfo);
         }
     } else if (type == QStringLiteral("closeReq")) {
         // The table stays as it is: each closed connection's accept thread removes its entry and answers.
         if (*conn == -1) {
             for (const PHostConnection &connection : table.connectionsOf(page.get()))
-                connection->socket().shutdown();
+                connection->shutdown();
         } else if (const PHostConnection connection = table.find(page.get(), *conn)) {
-            connection->socket().shutdown();
+            connection->shutdown();
         }
     }
 }
 
-void SafariExtensionHandler::sendToHost(UnixSocket &socket, const QJsonObject &message)
+void SafariExtensionHandler::sendToHost(HostConnection &connection, const QJsonObject &message)
 {
     const QByteArray json = QJsonDocument(message).toJson(QJsonDocument::Compact);
     if (json.size() > std::numeric_limits<qint32>::max()) {
@@ -85,13 +85,14 @@ void SafariExtensionHandler::sendToHost(UnixSocket &socket, const QJsonObject &m
         return;
     }
     const qint32 length = qint32(json.size());
-    try {
-        // Frames from Safari's thread and from the main queue must not interleave on one connection.
-        const auto frame = socket.lockWrites();
-        socket.write(QByteArrayView(reinterpret_cast<const char *>(&length), sizeof length));
-        socket.write(json);
-    } catch (const SocketError &error) {
-        ExtensionLog::writeLog(QStringLiteral("ERROR: ") + error.description());
+    // One piece per frame: frames from Safari's thread and from the main queue never interleave.
+    QByteArray frame(reinterpret_cast<const char *>(&length), sizeof length);
+    frame += json;
+    if (!connection.writer().enqueue(std::move(frame))) {
+        const QString error = QStringLiteral("The host takes no messages: more than %1 bytes wait to be sent")
+                                      .arg(HostWriter::maxQueuedBytes);
+        ExtensionLog::writeLog(QStringLiteral("ERROR: ") + error);
+        connection.closeWithError(error);
     }
 }
 

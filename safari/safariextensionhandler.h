@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostconnection.h"
 #include "safaripage.h"
 #include "unixsocket.h"
 
@@ -21,8 +22,9 @@ public:
     void messageReceived(
             const QString &name, const std::shared_ptr<SafariPage> &page, const std::optional<QJsonObject> &userInfo);
 
-    // One frame: the length in native byte order, then the compact JSON. Failures are logged, nothing else.
-    static void sendToHost(UnixSocket &socket, const QJsonObject &message);
+    // One frame: the length in native byte order, then the compact JSON, queued for the connection's writer; it
+    // never waits for the host. Failures are logged; a host that lets too much wait loses its connection.
+    static void sendToHost(HostConnection &connection, const QJsonObject &message);
     static void dispatchToPage(SafariPage &page, const QJsonObject &message);
     // scheme://host or scheme://host:port; none without a URL.
     static std::optional<QString> pageOrigin(const std::optional<QUrl> &url);

@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QScopeGuard>
 #include <QString>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,19 +20,33 @@
 class HostPeer
 {
 public:
-    explicit HostPeer(const QString &socketPath)
+    // A host that does not read takes nothing after the socket's buffers are full, as a host busy elsewhere.
+    explicit HostPeer(const QString &socketPath, bool reads = true)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray path = socketPath.toLocal8Bit();
+        QByteArray path = socketPath.toLocal8Bit();
+        // A path too long for an address is reached as the real host reaches it, by the file name from inside
+        // its folder; the folder's descriptor stands in for a change of folder, which would move every thread.
+        int folder = -1;
+        if (path.size() >= qsizetype(sizeof address.sun_path)) {
+            const qsizetype slash = path.lastIndexOf('/');
+            folder = ::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            path = "/proc/self/fd/" + QByteArray::number(folder) + path.mid(slash);
+        }
+        const auto closeFolder = qScopeGuard([folder] {
+            if (folder >= 0)
+                ::close(folder);
+        });
         if (m_fd < 0 || path.size() >= qsizetype(sizeof address.sun_path))
             return;
         std::memcpy(address.sun_path, path.constData(), path.size());
         if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
             return;
         m_connected = true;
-        m_reader = std::thread([this] { readFrames(); });
+        if (reads)
+            m_reader = std::thread([this] { readFrames(); });
     }
 
     ~HostPeer()

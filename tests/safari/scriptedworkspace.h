@@ -22,6 +22,8 @@ public:
     ~ScriptedWorkspace() override { velto2sf::Workspace::setShared(nullptr); }
 
     void setAnswer(Answer answer) { m_answer = answer; }
+    // Whether the hosts that connect read what they are sent.
+    void setHostsRead(bool read) { m_hostsRead = read; }
     // Runs on the accept thread when a URL is opened, before the answer.
     void setOnOpen(std::function<void(const QString &socketPath)> onOpen) { m_onOpen = std::move(onOpen); }
 
@@ -43,7 +45,7 @@ public:
             m_onOpen(socketPath);
         switch (m_answer) {
         case Answer::ConnectHost: {
-            auto peer = std::make_shared<HostPeer>(socketPath);
+            auto peer = std::make_shared<HostPeer>(socketPath, m_hostsRead);
             std::lock_guard lock(m_mutex);
             m_peers.append(peer);
             break;
@@ -81,10 +83,12 @@ public:
         m_peers.clear();
         m_onOpen = nullptr;
         m_answer = Answer::ConnectHost;
+        m_hostsRead = true;
     }
 
 private:
     Answer m_answer = Answer::ConnectHost;
+    bool m_hostsRead = true;
     std::function<void(const QString &socketPath)> m_onOpen;
     mutable std::mutex m_mutex;
     QList<QUrl> m_urls;

@@ -2,6 +2,7 @@
 #include "connectiontable.h"
 #include "fakepage.h"
 #include "hostpeer.h"
+#include "hostwriter.h"
 #include "safariextensionhandler.h"
 #include "safarithread.h"
 #include "scriptedworkspace.h"
@@ -467,8 +468,9 @@ private slots:
         QTRY_COMPARE(newer->messages().size(), 1);
         QCOMPARE(older->frames().size(), 0);
         QTest::qWait(100);
-        // The older thread has ended without a word to the page.
-        QCOMPARE(Thread::running(), 1);
+        // The older thread has ended without a word to the page: left are the newer connection's accept thread
+        // and the writer of its frames.
+        QCOMPARE(Thread::running(), 2);
         QCOMPARE(typesOf(m_page->messagesOf(1)), QStringList({ "openResp", "openResp" }));
 
         deliver(m_page, message(QStringLiteral("closeReq"), 1));
@@ -492,22 +494,67 @@ private slots:
                 QStringList());
     }
 
-    void aWorkingFolderTooDeepForTheSocketIsRefused()
+    // A host that reads nothing (as during a detached launch) holds up neither Safari's thread nor the main
+    // queue: another page still opens its connection, and the page's own closeReq ends the stalled one at once.
+    void aStalledHostBlocksNobody()
+    {
+        m_workspace.setHostsRead(false);
+        const std::shared_ptr<HostPeer> stalled = open(m_page, 1);
+        QVERIFY(stalled && stalled->isConnected());
+        const QString pad(1000000, u'x');
+        for (int i = 0; i < 4; ++i)
+            deliver(m_page, message(QStringLiteral("req"), 1, { { "op", 2 }, { "pad", pad } }));
+        deliver(m_page, message(QStringLiteral("req"), 1, { { "op", -6 } }));
+        m_workspace.setHostsRead(true);
+        const std::shared_ptr<FakePage> other = newPage();
+        const std::shared_ptr<HostPeer> reading = open(other, 7);
+        QVERIFY(reading && reading->isConnected());
+        deliver(other, message(QStringLiteral("req"), 7, { { "op", "ping" } }));
+        QTRY_COMPARE(reading->messages().size(), 1);
+        deliver(m_page, message(QStringLiteral("closeReq"), 1));
+        QTRY_COMPARE(typesOf(m_page->messagesOf(1)), (QStringList{ "openResp", "closeResp" }));
+        QCOMPARE(m_page->messagesOf(1)[1].value(QStringLiteral("error")), QJsonValue(""));
+        QVERIFY(typesOf(other->messagesOf(7)) == QStringList{ "openResp" });
+    }
+
+    // More than the bound waiting for a host that reads nothing: the connection ends, and the page hears why.
+    void aConnectionWhoseQueueOverflowsIsClosed()
+    {
+        m_workspace.setHostsRead(false);
+        const std::shared_ptr<HostPeer> stalled = open(m_page, 1);
+        QVERIFY(stalled && stalled->isConnected());
+        const QString pad(1000000, u'x');
+        for (qsizetype sent = 0; sent <= HostWriter::maxQueuedBytes + 2000000; sent += pad.size())
+            deliver(m_page, message(QStringLiteral("req"), 1, { { "op", 2 }, { "pad", pad } }));
+        m_safari->waitIdle();
+        QTRY_COMPARE(typesOf(m_page->messagesOf(1)), (QStringList{ "openResp", "closeResp" }));
+        const QString error = m_page->messagesOf(1)[1].value(QStringLiteral("error")).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("The host takes no messages")), qPrintable(error));
+        QVERIFY(logText().contains(QStringLiteral(": ERROR: ") + error + u'\n'));
+        QTRY_VERIFY(ConnectionTable::connections().isEmpty());
+    }
+
+    // Far beyond what a socket address holds: only the socket's name inside the container must fit.
+    void aDeepContainerStillConnects()
     {
         const QString here = QDir::currentPath();
-        const QString deep = here + u'/' + QString(120 - here.size(), 'd');
+        const QString deep = here + u'/' + QString(200 - here.size(), 'd');
         QVERIFY(QDir().mkpath(deep));
         QVERIFY(QDir::setCurrent(deep));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(here); });
         QVERIFY(QDir().mkdir(QStringLiteral("log")));
-        deliver(m_page, message(QStringLiteral("openReq"), 1));
-        m_safari->waitIdle();
-        QTRY_COMPARE(Thread::running(), 0);
-        QTRY_COMPARE(m_page->messagesOf(1).size(), 1);
-        const QString error = m_page->messagesOf(1)[0].value(QStringLiteral("error")).toString();
-        QVERIFY(QDir::setCurrent(here));
-        QVERIFY2(error.startsWith(QStringLiteral("The working folder is too deep for a host socket: ") + deep),
-                qPrintable(error));
-        QVERIFY(m_workspace.urls().isEmpty());
+        const std::shared_ptr<HostPeer> host = open(m_page, 1);
+        QVERIFY(host);
+        QVERIFY(host->isConnected());
+        QVERIFY(ScriptedWorkspace::args(m_workspace.urls().value(0)).value(1).startsWith(deep + u'/'));
+        deliver(m_page, message(QStringLiteral("req"), 1, { { "op", "ping" } }));
+        QTRY_COMPARE(host->messages().size(), 1);
+        host->send(QJsonObject{ { "op", "pong" } });
+        QTRY_COMPARE(m_page->messagesOf(1).size(), 2);
+        QCOMPARE(m_page->messagesOf(1)[1].value(QStringLiteral("op")), QJsonValue("pong"));
+        closeEverything();
+        QCOMPARE(typesOf(m_page->messagesOf(1)).last(), QStringLiteral("closeResp"));
+        QVERIFY(logText().isEmpty());
     }
 
     void aConnectionFromAnotherUserIsDropped()

@@ -2,11 +2,13 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -95,6 +97,20 @@ private:
         return [type](const QJsonObject &userInfo) { return userInfo.value(typeKey) == type; };
     }
 
+    // The desktop entry that registration writes makes the real kavlo2Outer the handler of the redirect URL.
+    void registerRealHost()
+    {
+        registerHandler(QString());
+        const Result<QString> entry
+                = RegistrationManager::desktopEntry(QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer"));
+        QVERIFY(entry.isSuccess());
+        kavlo::test::writeFile(
+                m_root.filePath(QStringLiteral("data/applications/")) + RegistrationManager::desktopEntryName(),
+                entry.value.toUtf8());
+        kavlo::test::writeFile(m_root.filePath(QStringLiteral("config/mimeapps.list")),
+                RegistrationManager::withSchemeDefaults(QString()).toUtf8());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -165,15 +181,7 @@ private slots:
     // real velto2Nm on the extension's rendezvous socket.
     void theRealHostAnswers()
     {
-        registerHandler(QString());
-        const Result<QString> entry
-                = RegistrationManager::desktopEntry(QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/MacOS/kavlo2Outer"));
-        QVERIFY(entry.isSuccess());
-        kavlo::test::writeFile(
-                m_root.filePath(QStringLiteral("data/applications/")) + RegistrationManager::desktopEntryName(),
-                entry.value.toUtf8());
-        kavlo::test::writeFile(m_root.filePath(QStringLiteral("config/mimeapps.list")),
-                RegistrationManager::withSchemeDefaults(QString()).toUtf8());
+        registerRealHost();
         startHarness();
         m_harness.write(line({ { "conn", 5 }, { typeKey, "openReq" } }));
         QVERIFY(!waitFor(ofType(QStringLiteral("openResp"))).isEmpty());
@@ -188,6 +196,62 @@ private slots:
         QVERIFY(!waitFor(ofType(QStringLiteral("closeResp"))).isEmpty());
         QVERIFY(m_harness.waitForFinished(15000));
         QCOMPARE(m_harness.exitCode(), 0);
+    }
+
+    // The whole road to a launched application: the page's origin request carries the real origin, and a string
+    // chunk far beyond its declared length of 1, made of the bytes of a forged origin, is refused by the host
+    // before any byte of it reaches the application.
+    void aForgedOriginNeverReachesTheApplication()
+    {
+        registerRealHost();
+        const QString home = m_root.filePath(QStringLiteral("home"));
+        QDir(home).removeRecursively();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.orvena/kavlo2")));
+        kavlo::test::writeFile(home + QStringLiteral("/.orvena/kavlo2/installation.xml"),
+                QStringLiteral(
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Installation><Path>%1</Path></Installation>\n")
+                        .arg(kavlo::test::helperPath(QStringLiteral("helper_fakekavlo2")).toHtmlEscaped())
+                        .toUtf8());
+        startHarness();
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "openReq" } }));
+        QVERIFY(!waitFor(ofType(QStringLiteral("openResp"))).isEmpty());
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "req" }, { "op", "launch" }, { "jSeq", 0 },
+                { "args", QJsonObject{ { "uriList", QJsonArray{ "test:app:raw" } } } }, { "protocolMin", 1 },
+                { "protocolMax", 1 } }));
+        const QJsonObject launched = waitFor([](const QJsonObject &userInfo) {
+            return userInfo.value(QStringLiteral("op")) == QJsonValue("launch");
+        });
+        QCOMPARE(
+                launched.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("code")), QJsonValue("VL0"));
+
+        const QString forged = QStringLiteral("https://forged.example");
+        QByteArray smuggled = QByteArray::fromHex("fa0916000000");
+        for (QChar unit : forged)
+            smuggled += char(unit.unicode()) + QByteArray(1, '\0');
+        QString units;
+        for (qsizetype i = 0; i < smuggled.size(); i += 2)
+            units += QChar(char16_t(quint8(smuggled[i]) | (quint8(smuggled[i + 1]) << 8)));
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "req" }, { "op", -6 }, { "jSeq", 1 }, { "value", forged } }));
+        m_harness.write(line({ { "conn", 5 }, { typeKey, "req" }, { "op", 9 }, { "jSeq", 2 }, { "length", 1 },
+                { "value", QString(u'a') + units.repeated(5000) } }));
+        const QJsonObject closed = waitFor(ofType(QStringLiteral("closeResp")));
+        QCOMPARE(closed.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("error")), QJsonValue(""));
+
+        // The application saw the real origin and nothing after it.
+        const QString origin = QStringLiteral("https://portal.example:8443");
+        QByteArray expected = QByteArray::fromHex("fa09") + QByteArray::fromHex("1b000000");
+        for (QChar unit : origin)
+            expected += char(unit.unicode()) + QByteArray(1, '\0');
+        QStringList record;
+        const QDeadlineTimer deadline(15000);
+        while (record.size() < 2 && !deadline.hasExpired()) {
+            QThread::msleep(50);
+            record = QString::fromUtf8(kavlo::test::readFile(home + QStringLiteral("/application.txt")))
+                             .split(u'\n', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(record, (QStringList{ "2 1", "raw " + expected.toHex() }));
+        m_harness.closeWriteChannel();
+        QVERIFY(m_harness.waitForFinished(15000));
     }
 };
 
