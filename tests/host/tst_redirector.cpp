@@ -231,12 +231,14 @@ private slots:
                         .contains("Exec=\"" + QFile::encodeName(outerProgram) + "\" --open-url %u\n"));
 
         Browser browser(desktop, NmTestPeer::programPath());
-        // Frames the browser sends before the host is there wait for it.
-        const QString big(300000, QLatin1Char('b'));
+        // Frames the browser sends before the host is there wait for it; a large one arrives whole (the host
+        // echoes only its short "op").
+        QJsonObject big = ping(QStringLiteral("big"), 1);
+        big.insert(QStringLiteral("pad"), QString(300000, QLatin1Char('b')));
         QVERIFY(browser.send(ping(QStringLiteral("first"), 0)));
-        QVERIFY(browser.send(ping(big, 1)));
+        QVERIFY(browser.send(big));
         QCOMPARE(browser.readJson(), std::optional<QJsonObject>(ping(QStringLiteral("first"), 0)));
-        QCOMPARE(browser.readJson(), std::optional<QJsonObject>(ping(big, 1)));
+        QCOMPARE(browser.readJson(), std::optional<QJsonObject>(ping(QStringLiteral("big"), 1)));
         QCOMPARE(socketFiles(desktop), QStringList());
 
         const pid_t host = adoptedChild(QStringLiteral("--unix"));
