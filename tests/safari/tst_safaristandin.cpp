@@ -52,10 +52,10 @@ private:
                 "[Default Applications]\nx-scheme-handler/orvena-kavlo2=sf-test-handler.desktop\n");
     }
 
-    void startHarness()
+    void startHarness(const QString &containerName = QStringLiteral("container"))
     {
-        const QString container = m_root.filePath(QStringLiteral("container"));
-        QDir(container).removeRecursively();
+        const QString container = m_root.filePath(containerName);
+        QDir(m_root.filePath(containerName.section(u'/', 0, 0))).removeRecursively();
         QVERIFY(QDir().mkpath(container + QStringLiteral("/log")));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
@@ -179,10 +179,20 @@ private slots:
 
     // The desktop entry that registration writes makes the real kavlo2Outer the handler, and it starts the
     // real velto2Nm on the extension's rendezvous socket.
+    void theRealHostAnswers_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::newRow("container") << QStringLiteral("container");
+        // Its socket's absolute path far beyond what a socket address holds: the host connects from inside the
+        // socket's folder.
+        QTest::newRow("deep container") << QStringLiteral("container/") + QString(200, u'd');
+    }
+
     void theRealHostAnswers()
     {
+        QFETCH(QString, container);
         registerRealHost();
-        startHarness();
+        startHarness(container);
         m_harness.write(line({ { "conn", 5 }, { typeKey, "openReq" } }));
         QVERIFY(!waitFor(ofType(QStringLiteral("openResp"))).isEmpty());
         // The host echoes an "op" that it does not know, with its own "jSeq".
