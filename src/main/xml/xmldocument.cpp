@@ -4,6 +4,7 @@
 #include "checkedfileformattarget.h"
 #include "myerrorhandler.h"
 #include "nooutsideuriresolver.h"
+#include "xmlshapecheck.h"
 #include "xmlstring.h"
 
 #include <QHash>
@@ -44,6 +45,44 @@ namespace {
 struct Releaser
 {
     template <typename P> void operator()(P *object) const { object->release(); }
+};
+
+// The shape limits once more, as the parser builds the tree: whatever the bytes' encoding, no element deeper or
+// wider than the limits reaches the tree.
+class BoundedDomParser : public XercesDOMParser
+{
+public:
+    using XercesDOMParser::XercesDOMParser;
+
+    void startElement(const XMLElementDecl &elemDecl, const unsigned int urlId, const XMLCh *const elemPrefix,
+            const RefVectorOf<XMLAttr> &attrList, const XMLSize_t attrCount, const bool isEmpty,
+            const bool isRoot) override
+    {
+        if (++m_depth > XmlShapeCheck::MaxElementDepth)
+            throw QStringLiteral("The document nests elements deeper than %1 levels")
+                    .arg(XmlShapeCheck::MaxElementDepth);
+        constexpr XMLSize_t maxAttributes
+                = XmlShapeCheck::MaxAttributesPerElement + XmlShapeCheck::MaxNamespaceDeclarationsPerElement;
+        if (attrCount > maxAttributes)
+            throw QStringLiteral("An element of the document has more than %1 attributes").arg(maxAttributes);
+        const int endsBefore = m_ends;
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+        // An empty element has no end event of its own; the base class may or may not end it through endElement.
+        if (isEmpty && m_ends == endsBefore)
+            --m_depth;
+    }
+
+    void endElement(const XMLElementDecl &elemDecl, const unsigned int urlId, const bool isRoot,
+            const XMLCh *const elemPrefix) override
+    {
+        ++m_ends;
+        --m_depth;
+        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+    }
+
+private:
+    int m_depth = 0;
+    int m_ends = 0;
 };
 
 } // namespace
@@ -90,13 +129,17 @@ Result<XmlDocument *> XmlDocument::newInstance(const QByteArray &bytes)
             return success(new XmlDocument(impl->createDocument()));
         }
 
+        const Result<> shape = XmlShapeCheck::check(bytes);
+        if (shape.isError())
+            return failure<XmlDocument *>(LOC, shape.devMessage());
+
         // Descriptors and settings need neither a DTD nor entities. With grammar caching on, the parser
         // refuses an internal DTD subset, so a document cannot declare entities at all; an external DTD,
         // external entities and schemas are never loaded, and the security manager bounds expansion should
         // anything still expand.
         SecurityManager securityManager;
         MyErrorHandler errorHandler;
-        XercesDOMParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
+        BoundedDomParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
         parser.setLoadSchema(false);
         parser.setLoadExternalDTD(false);
         parser.setDoNamespaces(true);
@@ -114,9 +157,9 @@ Result<XmlDocument *> XmlDocument::newInstance(const QByteArray &bytes)
     });
 }
 
-Result<> XmlDocument::writeToFile(const QString &path)
+Result<> XmlDocument::writeToFile(const QString &path, qint64 maxBytes)
 {
-    return kavlo::utils::catchExceptions<void>([this, &path]() -> Result<> {
+    return kavlo::utils::catchExceptions<void>([this, &path, maxBytes]() -> Result<> {
         DOMImplementation *impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
         if (!impl)
             return failure(LOC, QStringLiteral("DOM implementation not found"));
@@ -126,11 +169,24 @@ Result<> XmlDocument::writeToFile(const QString &path)
             return failure(LOC, QStringLiteral("DOM serializer not found"));
         serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
 
-        CheckedFileFormatTarget target(path);
+        CheckedFileFormatTarget target(path, maxBytes);
         std::unique_ptr<DOMLSOutput, Releaser> output(
                 static_cast<DOMImplementationLS *>(impl)->createLSOutput(XMLPlatformUtils::fgMemoryManager));
         output->setByteStream(&target);
-        if (!serializer->write(m_document, output.get()))
+        bool written = false;
+        try {
+            written = serializer->write(m_document, output.get());
+        } catch (...) {
+            if (!target.overLimit())
+                throw;
+        }
+        if (target.overLimit()) {
+            return failure(LOC,
+                    QStringLiteral("The document written to \"%1\" exceeds the limit of %2 bytes")
+                            .arg(path)
+                            .arg(maxBytes));
+        }
+        if (!written)
             return failure(LOC, QStringLiteral("DOM serializer could not write the document to \"%1\"").arg(path));
         target.close();
         return success();

@@ -29,8 +29,9 @@ public:
     // The caller owns the returned document.
     static Result<XmlDocument *> newInstance(const QByteArray &bytes);
 
-    // Writes the document pretty-printed, with an XML declaration; fails unless every byte reached the file.
-    Result<> writeToFile(const QString &path);
+    // Writes the document pretty-printed, with an XML declaration; fails unless every byte reached the file, and
+    // stops with a failure once the file would grow beyond `maxBytes` (when not negative).
+    Result<> writeToFile(const QString &path, qint64 maxBytes = -1);
 
     xercesc::DOMDocument *raw() const { return m_document; }
 
