@@ -338,6 +338,8 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
 
     // The publisher check runs before the signature's references are digested (the costly part), on the
     // descriptor as it will be read; the digests then prove that what was judged is what was signed.
+    // Signatures over the same content with the same transforms share its digest.
+    XmlDocument::DigestCache digests;
     for (unsigned int i = 0; i < MaxSignaturesTried; ++i) {
         PVexoFile candidate;
         Result<bool> trusted;
@@ -349,7 +351,8 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
                       trusted = verifier.verify(candidate->signingCertificate(), certificates, candidate);
                       return trusted.isSuccess() && trusted.value;
                   };
-        const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, nullptr, signerCheck);
+        const Result<QList<QSslCertificate>> certificates
+                = document->verify(i, signedElement, nullptr, signerCheck, &digests);
         if (certificates.isSuccess() && certificates.value.isEmpty()) {
             delete document;
             return Result<PVexoFile>(LOC, QString(), refused, certificates);

@@ -371,6 +371,23 @@ private Q_SLOTS:
         QCOMPARE(dependencies.first().href(), loadUrl.resolved(QUrl(QStringLiteral("runtime.xml"))));
     }
 
+    // Signatures with the same reference share its digest within one load: one over older content fails, and a
+    // later one over the content as it stands, with the same reference, loads on the digest already made.
+    void sameReferenceDigestedOnceForAll()
+    {
+        const QByteArray older = sign(sampleDescriptor(), QStringLiteral("#sd"));
+        const QByteArray current = replaced(older, "<Version>1.2.3<", "<Version>1.2.4<");
+        const QByteArray bytes = sign(current, QStringLiteral("#sd"), QStringLiteral("signer-plain"));
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        QCOMPARE(r.value->version(), QVersionNumber(1, 2, 4));
+        QCOMPARE(r.value->signingCertificate(), pkiCertificate(QStringLiteral("signer-plain")));
+
+        // Both over older content: neither loads.
+        const QByteArray bothOlder = replaced(bytes, "<Version>1.2.4<", "<Version>1.2.5<");
+        QVERIFY(VexoFile::loadOnlineFromArray(bothOlder, loadUrl).isError());
+    }
+
     // The publisher check comes before the references are digested: a refused signer is warned about even when
     // its signature would not have matched, and one that would match is never digested for nothing.
     void refusedSignerBeforeDigests()
