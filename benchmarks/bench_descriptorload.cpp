@@ -7,10 +7,16 @@
 //   key-info certificates as the limits let through, every signature value valid, the signer untrusted.
 //   "referenceBomb": one signature with thousands of references to the whole document. "trustedCopies": a
 //   trusted publisher's signature copied up to the signature limit over altered content. "trustedDistinct":
-//   signatures of different trusted publishers over altered content, the one case that digests each of them.
+//   signatures of different trusted publishers over altered content (signatures with the same reference share
+//   its digest). "deep": nesting far beyond the depth limit, a namespace declared every 64 levels; "wide": one
+//   element with thousands of namespace declarations and prefixed attributes. Both are refused before the parse,
+//   and are measured against a plain parse of the largest document the shape limits still let through
+//   ("plainParseLargestAccepted": every element at the depth limit, each with the most attributes and
+//   declarations allowed); goal: within 3 times that parse and within 50 ms.
 #include "descriptorsigner.h"
 #include "vexofile.h"
 #include "xmldocument.h"
+#include "xmlshapecheck.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>
@@ -141,6 +147,60 @@ const QByteArray &trustedDistinct()
     return bytes;
 }
 
+// The sample descriptor with `content` put in before the root's end tag, unsigned.
+QByteArray sampleWith(const QByteArray &content)
+{
+    QByteArray xml = kavlo::test::sampleDescriptor();
+    return xml.insert(xml.lastIndexOf("</Vexo>"), content);
+}
+
+const QByteArray &deep()
+{
+    static const QByteArray bytes = [] {
+        QByteArray open;
+        const int levels = 140000;
+        for (int i = 0; i < levels; ++i)
+            open += i % 64 == 0 ? "<a xmlns=\"u" + QByteArray::number(i % 2) + "\">" : QByteArray("<a>");
+        return sampleWith(open + QByteArray("</a>").repeated(levels)).left(VexoFile::MaxDescriptorBytes);
+    }();
+    return bytes;
+}
+
+const QByteArray &wide()
+{
+    static const QByteArray bytes = [] {
+        QByteArray element("<Padding");
+        for (int i = 0; element.size() < VexoFile::MaxDescriptorBytes - 4096; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            element += " xmlns:p" + n + "=\"u" + n + "\" p" + n + ":x=\"\"";
+        }
+        return sampleWith(element + "/>");
+    }();
+    return bytes;
+}
+
+// Up to the download limit: blocks of elements down to the depth limit, the innermost one carrying as many
+// attributes and namespace declarations as one element may have.
+const QByteArray &largestAccepted()
+{
+    static const QByteArray bytes = [] {
+        QByteArray inner("<b");
+        for (int i = 0; i < XmlShapeCheck::MaxNamespaceDeclarationsPerElement; ++i)
+            inner += " xmlns:p" + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
+        for (int i = 0; i < XmlShapeCheck::MaxAttributesPerElement; ++i)
+            inner += " p" + QByteArray::number(i % XmlShapeCheck::MaxNamespaceDeclarationsPerElement) + ":x"
+                    + QByteArray::number(i) + "=\"v\"";
+        inner += "/>";
+        // The root and the padding element take two levels.
+        const int levels = XmlShapeCheck::MaxElementDepth - 3;
+        const QByteArray block = QByteArray("<a>").repeated(levels) + inner + QByteArray("</a>").repeated(levels);
+        const QByteArray plain = sampleWith("<Padding></Padding>");
+        const qsizetype blocks = (VexoFile::MaxDescriptorBytes - plain.size()) / block.size();
+        return sampleWith("<Padding>" + block.repeated(blocks) + "</Padding>");
+    }();
+    return bytes;
+}
+
 void refuse(benchmark::State &state, const QByteArray &bytes)
 {
     state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
@@ -211,6 +271,26 @@ void plainParseTrustedDistinct(benchmark::State &state)
 }
 BENCHMARK(plainParseTrustedDistinct)->Unit(benchmark::kMillisecond);
 
+void refuseDeep(benchmark::State &state)
+{
+    refuse(state, deep());
+}
+BENCHMARK(refuseDeep)->Unit(benchmark::kMillisecond);
+void refuseWide(benchmark::State &state)
+{
+    refuse(state, wide());
+}
+BENCHMARK(refuseWide)->Unit(benchmark::kMillisecond);
+void plainParseLargestAccepted(benchmark::State &state)
+{
+    const Result<XmlDocument *> accepted = XmlDocument::newInstance(largestAccepted());
+    const std::unique_ptr<XmlDocument> owned(accepted.value);
+    if (accepted.isError())
+        state.SkipWithError(qPrintable(accepted.trace()));
+    plainParse(state, largestAccepted());
+}
+BENCHMARK(plainParseLargestAccepted)->Unit(benchmark::kMillisecond);
+
 void loadOnline(benchmark::State &state)
 {
     const QByteArray &bytes = signedDescriptor();
@@ -262,7 +342,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (XmlDocument::init().isError() || signedDescriptor().isEmpty() || hostileAtLimits().isEmpty()
-            || referenceBomb().isEmpty() || trustedCopies().isEmpty() || trustedDistinct().isEmpty())
+            || referenceBomb().isEmpty() || trustedCopies().isEmpty() || trustedDistinct().isEmpty() || deep().isEmpty()
+            || wide().isEmpty() || largestAccepted().isEmpty())
         return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <limits>
 
@@ -20,6 +21,8 @@ namespace {
 const QString NAMESPACE = QStringLiteral("http://orvena.sk/ep/products/kavlo/vexo/v1.0");
 const QString SIGNED_DATA = QStringLiteral("SignedData");
 const QString INFORMATION = QStringLiteral("Information");
+const QString DEPENDENCIES = QStringLiteral("Dependencies");
+const XMLCh *const DSIG_NAMESPACE = u"http://www.w3.org/2000/09/xmldsig#";
 
 XmlElement rootOf(const XmlDocument *document)
 {
@@ -30,6 +33,116 @@ XmlElement rootOf(const XmlDocument *document)
 QString localizedInformation(const XmlDocument *document, const QString &name)
 {
     return rootOf(document).getElementByPathAndLocale({ SIGNED_DATA, INFORMATION, name }, QLocale()).getTextValue();
+}
+
+// The "Dependencies" element that is read. When the signed "SignedData" holds one, that one: nothing outside the
+// signed element may replace or cancel the signed list. Otherwise the only one anywhere in the document.
+XmlElement dependenciesElement(const XmlDocument *document)
+{
+    const XmlElement root = rootOf(document);
+    const XmlElement signedElement = root.getPathStepElement(SIGNED_DATA);
+    if (signedElement.isNotNull() && !signedElement.getElementsByPath({ DEPENDENCIES }).isEmpty())
+        return signedElement.getElementByPath({ DEPENDENCIES });
+    return root.getElementByPath({ DEPENDENCIES });
+}
+
+// The bytes of an offline copy, refused beyond the copy's size limit without reading them.
+Result<QByteArray> readOfflineBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure<QByteArray>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
+    const QByteArray bytes = file.read(VexoFile::MaxOfflineDescriptorBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return failure<QByteArray>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
+    if (bytes.size() > VexoFile::MaxOfflineDescriptorBytes) {
+        return failure<QByteArray>(LOC,
+                QStringLiteral("Offline descriptor \"%1\" exceeds the limit of %2 bytes")
+                        .arg(path)
+                        .arg(VexoFile::MaxOfflineDescriptorBytes));
+    }
+    return success(bytes);
+}
+
+// What the program reads of a descriptor, to compare an offline copy with the descriptor it was made from.
+struct Reading
+{
+    QString id;
+    QVersionNumber version;
+    QStringList names;
+    QString name;
+    QString vendor;
+    QString comment;
+    QString notes;
+    QUrl releaseNotes;
+    bool validPlatform = false;
+    QList<VexoFile::Action> actions;
+    QList<VexoFile::Dependency> dependencies;
+    qsizetype resources = 0;
+
+    explicit Reading(const VexoFile &file)
+        : id(file.id()),
+          version(file.version()),
+          names(file.names()),
+          name(file.name()),
+          vendor(file.vendor()),
+          comment(file.comment()),
+          notes(file.notes()),
+          releaseNotes(file.releaseNotes()),
+          validPlatform(file.isValidPlatform()),
+          actions(file.actions()),
+          dependencies(file.dependencies()),
+          resources(file.resources().size())
+    { }
+};
+
+// Fails unless the copy written to `path` reads, from `finalPath`, as `accepted` did; `productIdTexts` gives the
+// product-id URL written for each dependency URL that `accepted` reads.
+Result<> checkOfflineCopy(const QString &path, const QString &finalPath, bool external, const Reading &accepted,
+        const QHash<QUrl, QString> &productIdTexts)
+{
+    // Read as loadOfflineFromFile will read it from its final place.
+    const Result<QByteArray> bytes = readOfflineBytes(path);
+    if (bytes.isError())
+        return failure(LOC, bytes);
+    const Result<XmlDocument *> parsed = XmlDocument::newInstance(bytes.value);
+    if (parsed.isError())
+        return failure(LOC, QStringLiteral("The offline copy of the descriptor does not parse"), parsed);
+    const QFileInfo place(finalPath);
+    const VexoFile file(parsed.value, bytes.value, QUrl::fromLocalFile(place.absoluteFilePath()), place.absolutePath(),
+            QSslCertificate(), external, VexoFile::RootHref::Use);
+    const Reading copy(file);
+
+    // The dependencies as product-id URLs, resolved as the copy resolves them.
+    QList<VexoFile::Dependency> expectedDependencies;
+    for (const VexoFile::Dependency &dependency : accepted.dependencies) {
+        const auto found = productIdTexts.constFind(dependency.href());
+        expectedDependencies.append(VexoFile::Dependency(
+                found == productIdTexts.constEnd() ? QUrl() : file.resolveUrl(found.value()), dependency.optional()));
+    }
+
+    const QList<std::pair<const char *, bool>> comparisons{
+        { "id", copy.id == accepted.id },
+        { "version", copy.version == accepted.version },
+        { "names", copy.names == accepted.names && copy.name == accepted.name },
+        { "vendor", copy.vendor == accepted.vendor },
+        { "comment", copy.comment == accepted.comment },
+        { "notes", copy.notes == accepted.notes && copy.releaseNotes == accepted.releaseNotes },
+        { "platform", copy.validPlatform == accepted.validPlatform },
+        { "actions", copy.actions == accepted.actions },
+        { "dependencies", copy.dependencies == expectedDependencies },
+        // The archives are unpacked beside the copy; it names none.
+        { "resources", copy.resources == 0 },
+    };
+    for (const auto &[what, equal] : comparisons) {
+        if (!equal) {
+            return failure(LOC,
+                    QStringLiteral("The offline copy \"%1\" of the descriptor does not read as the accepted "
+                                   "descriptor: its %2 differ")
+                            .arg(path, QString::fromLatin1(what)));
+        }
+    }
+    return success();
 }
 
 QList<XmlElement> platformValid(const QList<XmlElement> &elements)
@@ -138,7 +251,7 @@ QList<VexoFile::Resource> VexoFile::resources() const
 QList<VexoFile::Dependency> VexoFile::dependencies() const
 {
     QList<Dependency> result;
-    const XmlElement container = rootOf(m_document).getElementByPath({ QStringLiteral("Dependencies") });
+    const XmlElement container = dependenciesElement(m_document);
     if (container.isNull())
         return result;
     for (const XmlElement &dependency : platformValid(container.getElementsByPath({ QStringLiteral("Dependency") }))) {
@@ -225,6 +338,8 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
 
     // The publisher check runs before the signature's references are digested (the costly part), on the
     // descriptor as it will be read; the digests then prove that what was judged is what was signed.
+    // Signatures over the same content with the same transforms share its digest.
+    XmlDocument::DigestCache digests;
     for (unsigned int i = 0; i < MaxSignaturesTried; ++i) {
         PVexoFile candidate;
         Result<bool> trusted;
@@ -236,7 +351,8 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
                       trusted = verifier.verify(candidate->signingCertificate(), certificates, candidate);
                       return trusted.isSuccess() && trusted.value;
                   };
-        const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, nullptr, signerCheck);
+        const Result<QList<QSslCertificate>> certificates
+                = document->verify(i, signedElement, nullptr, signerCheck, &digests);
         if (certificates.isSuccess() && certificates.value.isEmpty()) {
             delete document;
             return Result<PVexoFile>(LOC, QString(), refused, certificates);
@@ -274,13 +390,10 @@ Result<PVexoFile> VexoFile::loadOfflineFromFile(const QString &path, bool extern
     if (lock.isError())
         return failure<PVexoFile>(LOC, QString(), lock);
 
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return failure<PVexoFile>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failure<PVexoFile>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
-    file.close();
+    const Result<QByteArray> read = readOfflineBytes(info.absoluteFilePath());
+    if (read.isError())
+        return failure<PVexoFile>(LOC, read);
+    const QByteArray bytes = read.value;
 
     const Result<XmlDocument *> parsed = XmlDocument::newInstance(bytes);
     if (parsed.isError())
@@ -315,20 +428,24 @@ Result<PVexoFile> VexoFile::convertAndSaveOfflineFile(const QString &path, const
     if (verified.isError())
         return failure<PVexoFile>(LOC, verified);
     const PVexoFile copy = verified.value;
+    const Reading accepted(*copy);
     XmlElement root = copy->m_document->docElement();
 
     root.getElementByPath({ SIGNED_DATA, QStringLiteral("Resources") }).remove();
 
-    const XmlElement dependencies = root.getElementByPath({ QStringLiteral("Dependencies") });
+    // Each dependency's product-id URL by the URL the accepted descriptor reads, to check the copy against.
+    QHash<QUrl, QString> productIdTexts;
+    const XmlElement dependencies = dependenciesElement(copy->m_document);
     if (dependencies.isNotNull()) {
         for (XmlElement dependency : dependencies.getElementsByPath({ QStringLiteral("Dependency") })) {
             if (!dependency.isValidForPlatform()) {
                 dependency.remove();
                 continue;
             }
-            const QUrl productIdUrl
-                    = VexoManager::instance()->productIdUrlByProductUrl(copy->resolveUrl(dependency.getTextValue()));
+            const QUrl productUrl = copy->resolveUrl(dependency.getTextValue());
+            const QUrl productIdUrl = VexoManager::instance()->productIdUrlByProductUrl(productUrl);
             dependency.setTextValue(productIdUrl.toString());
+            productIdTexts.insert(productUrl, productIdUrl.toString());
         }
     }
 
@@ -340,10 +457,11 @@ Result<PVexoFile> VexoFile::convertAndSaveOfflineFile(const QString &path, const
         }
     }
 
-    // Every element named Signature, in any namespace: the path lookups skip XML-Signature ones.
+    // The XML-Signature elements, which the lookups never read: a "Signature" of another namespace may hold
+    // what was accepted.
     QList<XmlElement> signatures;
     if (root.isNotNull()) {
-        xercesc::DOMNodeList *named = root.raw()->getElementsByTagNameNS(u"*", u"Signature");
+        xercesc::DOMNodeList *named = root.raw()->getElementsByTagNameNS(DSIG_NAMESPACE, u"Signature");
         for (XMLSize_t i = 0; i < named->getLength(); ++i)
             signatures.append(XmlElement(static_cast<xercesc::DOMElement *>(named->item(i))));
     }
@@ -357,9 +475,16 @@ Result<PVexoFile> VexoFile::convertAndSaveOfflineFile(const QString &path, const
     copy->m_offline = true;
     copy->m_installationDir = QFileInfo(finalPath).absolutePath();
 
-    const Result<> written = copy->m_document->writeToFile(path);
-    if (written.isError())
+    const Result<> written = copy->m_document->writeToFile(path, MaxOfflineDescriptorBytes);
+    if (written.isError()) {
+        QFile::remove(path);
         return failure<PVexoFile>(LOC, written);
+    }
+    const Result<> same = checkOfflineCopy(path, finalPath, m_external, accepted, productIdTexts);
+    if (same.isError()) {
+        QFile::remove(path);
+        return failure<PVexoFile>(LOC, same);
+    }
 
     Result<QSharedPointer<LockManager::Lock>> lock = LockManager::instance()->lockUseLock(copy->m_installationDir);
     if (lock.isError())

@@ -122,6 +122,10 @@ public:
     // is some 10 KB and carries one signature (two while a publisher changes keys). Any page can name a URL.
     static constexpr qsizetype MaxDescriptorBytes = 1024 * 1024;
     static constexpr unsigned int MaxSignaturesTried = 4;
+    // The offline copy is an accepted descriptor pretty-printed, less its archives and signatures: an honest one
+    // grows by the indentation only. Anything larger was not written by this program from an accepted
+    // descriptor, and would cost every launch that reads it.
+    static constexpr qsizetype MaxOfflineDescriptorBytes = 4 * MaxDescriptorBytes;
 
     // Takes ownership of `document`. For the loaders only; they set the offline flag afterwards.
     VexoFile(XmlDocument *document, const QByteArray &raw, const QUrl &url, const QString &installationDir,
@@ -136,7 +140,8 @@ public:
     // references are digested only once its signer has passed the publisher check.
     static Result<QSharedPointer<VexoFile>> loadOnlineFromArray(const QByteArray &bytes, const QUrl &url);
     // The offline copy in an installed version's folder, read without a signature check (it was verified
-    // before it was written). Holds a use lock on the folder for as long as the descriptor lives.
+    // before it was written). Refused beyond MaxOfflineDescriptorBytes. Holds a use lock on the folder for as
+    // long as the descriptor lives.
     static Result<QSharedPointer<VexoFile>> loadOfflineFromFile(const QString &path, bool external);
 
     QString id() const;
@@ -168,8 +173,10 @@ public:
     // Writes the offline copy of this trusted descriptor to `path` (in the installation's temporary folder) and
     // returns it as a descriptor of `finalPath`, the place the copy has once the version folder is in place: the
     // raw bytes verified again, without archives, signatures and other platforms' actions and dependencies, with
-    // dependencies as product-id URLs and without a root href the signature did not cover. The returned
-    // descriptor holds a use lock on the final folder. This descriptor is not changed.
+    // dependencies as product-id URLs and without a root href the signature did not cover. The written copy is
+    // read back and must read as this descriptor does (identity, texts, actions, dependencies); otherwise, or
+    // beyond MaxOfflineDescriptorBytes, it is removed and the call fails. The returned descriptor holds a use lock
+    // on the final folder. This descriptor is not changed.
     Result<QSharedPointer<VexoFile>> convertAndSaveOfflineFile(const QString &path, const QString &finalPath) const;
 
     // An unsigned descriptor that exists only in memory: "Vexo"/"SignedData"/"Information" with "Id", "Name"

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace {
@@ -50,6 +51,21 @@ void insertVariable(QProcessEnvironment &env, const QString &name, const QString
         env.insert(name, value);
     else
         qWarning().noquote() << "Environment variable skipped, unusable name:" << name;
+}
+
+// The first name in `text` that refers to a product the chosen set lacks: a reference whose name has a dot, as
+// product ids have and environment variable names do not. Expanded to nothing it would change what runs (the
+// missing runtime's "${id}/bin/sh" is the system's own /bin/sh).
+QString missingProductReference(const QString &text, const QSet<QString> &ids)
+{
+    static const QRegularExpression reference(QStringLiteral("\\$\\{(.*?)\\}"));
+    QRegularExpressionMatchIterator it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (name.contains(u'.') && !ids.contains(name))
+            return name;
+    }
+    return QString();
 }
 
 } // namespace
@@ -300,6 +316,24 @@ Result<QSharedPointer<ProcessLauncher>> VexoLauncher::createProcessLauncher(bool
     }
     if (!chosen)
         return failure<Launcher>(LOC, QStringLiteral("Unknown or unavailable action: \"%1\".").arg(m_action));
+
+    QSet<QString> ids;
+    for (const PVexoFile &file : files)
+        ids.insert(file->id());
+    QStringList texts{ chosen->path() };
+    for (const VexoFile::Argument &argument : chosen->arguments())
+        texts.append(argument.value());
+    const QMap<QString, QString> chosenVariables = chosen->enviromentVariables();
+    for (auto it = chosenVariables.cbegin(); it != chosenVariables.cend(); ++it)
+        texts << it.key() << it.value();
+    for (const QString &text : std::as_const(texts)) {
+        const QString missing = missingProductReference(text, ids);
+        if (!missing.isEmpty())
+            return failure<Launcher>(LOC,
+                    QStringLiteral("The action \"%1\" refers to the product \"%2\", which is not among the products "
+                                   "it runs with.")
+                            .arg(chosen->id(), missing));
+    }
 
     // Each text is expanded once: a value put in by a reference is never read for references again.
     QStringList arguments;

@@ -71,6 +71,11 @@ QString appAction()
                 u"<ForwardArguments from=\"%1\" to=\"%2\"/>"_s.arg(from).arg(to));
     }
     actions += u"<Action><Id>missing</Id><Name>missing</Name><Path>${sk.orvena.app}/bin/nothing</Path></Action>"_s;
+    // References to a product the launched set lacks: expanded to nothing they would name another program.
+    actions += u"<Action><Id>foreign-path</Id><Name>x</Name><Path>${sk.orvena.x.runtime}/bin/sh</Path></Action>"_s;
+    actions += ProductFixture::action(u"foreign-argument"_s, appId, u"<Argument>--lib=${sk.orvena.nope}</Argument>"_s);
+    actions += ProductFixture::action(u"foreign-variable"_s, appId, QString(),
+            u"<EnvironmentVariable name=\"LIB\">${sk.orvena.nope}/lib</EnvironmentVariable>"_s);
     return actions;
 }
 
@@ -527,6 +532,17 @@ private slots:
         QTest::newRow("no action item") << QString() << QStringList() << QStringList{ u"first"_s } << QString();
         QTest::newRow("unknown action") << u"action=nope"_s << extra << QStringList()
                                         << u"Unknown or unavailable action: \"nope\"."_s;
+        const QString foreign
+                = u"The action \"%1\" refers to the product \"%2\", which is not among the products it runs with."_s;
+        QTest::newRow("path names a product not in the set")
+                << u"action=foreign-path"_s << extra << QStringList()
+                << foreign.arg(u"foreign-path"_s, u"sk.orvena.x.runtime"_s);
+        QTest::newRow("argument names a product not in the set")
+                << u"action=foreign-argument"_s << extra << QStringList()
+                << foreign.arg(u"foreign-argument"_s, u"sk.orvena.nope"_s);
+        QTest::newRow("variable names a product not in the set")
+                << u"action=foreign-variable"_s << extra << QStringList()
+                << foreign.arg(u"foreign-variable"_s, u"sk.orvena.nope"_s);
     }
 
     void processBuilt()

@@ -1,12 +1,14 @@
 // Runs the real kavlo2 from the staged bundle against a product served over HTTPS by the test server: under
 // Xvfb where a window has to be answered (key presses through xdotool), on the offscreen platform where
 // nothing is shown. Each HOME is a fresh temporary folder.
+#include "descriptorsigner.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "xvfbdisplay.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,6 +246,94 @@ private Q_SLOTS:
                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
         QVERIFY(record(home).isEmpty());
+    }
+
+    // Descriptors nested or spread far beyond any real one are refused while they are parsed: the launcher ends
+    // with its error box, neither crashing nor taking long, and installs nothing.
+    void deepOrWideDescriptorRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray plain = kavlo::test::sampleDescriptor(QStringLiteral("sk.orvena.app.deep"));
+        const qsizetype end = plain.lastIndexOf("</Vexo>");
+        // A namespace declared afresh every 64 levels keeps the parse itself fast all the way down.
+        QByteArray deep;
+        for (int i = 0; i < 120000; ++i)
+            deep += i % 64 == 0 ? "<a xmlns=\"u" + QByteArray::number(i % 2) + "\">" : QByteArray("<a>");
+        deep += QByteArray("</a>").repeated(120000);
+        QTest::newRow("deep in an unusable signature's value") << plain.left(end)
+                        + "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignatureValue>" + deep
+                        + "</ds:SignatureValue></ds:Signature>" + plain.mid(end);
+        QByteArray wide;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            wide += " xmlns:p" + n + "=\"u" + n + "\" p" + n + ":x=\"\"";
+        }
+        QTest::newRow("declarations and attributes on one element")
+                << kavlo::test::signFixture(plain).replace("<Dependencies/>", "<Dependencies" + wide + "/>");
+    }
+
+    void deepOrWideDescriptorRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        m_server->setBody(QStringLiteral("/shaped.xml"), bytes);
+        const QString home = newHome();
+        const Answer anyWindow{ QStringLiteral("^(Kavlo 2|Spustenie aplik)"), 0, { QStringLiteral("Escape") } };
+        const Run run = runKavlo2({ m_server->url(QStringLiteral("/shaped.xml")).toString() }, baseEnvironment(home),
+                QStringLiteral("xvfb"), { anyWindow, anyWindow });
+        QVERIFY2(run.exitCode == 62 || run.exitCode == 63, qPrintable(shown(run)));
+        QVERIFY(!run.answered.isEmpty());
+        QVERIFY(QDir(configDir(home) + QStringLiteral("/products"))
+                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+
+    // The signed list of a descriptor signed over SignedData names a runtime that is not served; an empty
+    // Dependencies added outside the signed data cancels nothing, so the launch stops for the missing
+    // requirement, and the action's ${runtime} never turns into the system's own shell.
+    void addedDependenciesCancelNothing()
+    {
+        const QString home = newHome();
+        const QString marker = home + QStringLiteral("/shell-ran");
+        QByteArray xml = kavlo::test::sampleDescriptor(QStringLiteral("sk.orvena.app.shell"));
+        xml = kavlo::test::replaced(
+                xml, "<Path>${sk.orvena.app.test}/bin/app</Path>", "<Path>${sk.orvena.x.runtime}/bin/sh</Path>");
+        xml = kavlo::test::replaced(xml, "<Arguments><Argument>--start</Argument><ForwardArguments/></Arguments>",
+                "<Arguments><Argument>-c</Argument><Argument>touch " + marker.toUtf8() + "</Argument></Arguments>");
+        xml = kavlo::test::replaced(xml, "  </SignedData>\n  <Dependencies/>\n",
+                "    <Dependencies><Dependency>runtime.xml</Dependency></Dependencies>\n  </SignedData>\n");
+        kavlo::test::SignOptions options;
+        options.referenceUri = QStringLiteral("#sd");
+        const QByteArray signedXml = kavlo::test::signFixture(xml, options);
+        m_server->setBody(QStringLiteral("/shell.xml"),
+                kavlo::test::replaced(signedXml, "  <SignedData", "  <Dependencies/>\n  <SignedData"));
+
+        const Answer anyWindow{ QStringLiteral("^(Kavlo 2|Spustenie aplik)"), 0, { QStringLiteral("Escape") } };
+        const Run run = runKavlo2({ m_server->url(QStringLiteral("/shell.xml")).toString() }, baseEnvironment(home),
+                QStringLiteral("xvfb"), { anyWindow, anyWindow });
+        QVERIFY2(run.exitCode == 62 || run.exitCode == 63, qPrintable(shown(run)));
+        QVERIFY(!QFileInfo::exists(marker));
+        // The signed list was read: the runtime was asked for.
+        QVERIFY(!m_server->requests(QStringLiteral("/runtime.xml")).isEmpty());
+    }
+
+    // An action that names a product the launched set lacks stops with the error box instead of running what
+    // the empty expansion leaves.
+    void unresolvedProductVariableStops()
+    {
+        const QString home = newHome();
+        const QString marker = home + QStringLiteral("/shell-ran");
+        ProductFixture::Product p = product(QStringLiteral("sk.orvena.app.unresolved"));
+        p.actions = QStringLiteral("<Action><Id>run</Id><Name>run</Name><Path>${sk.orvena.x.runtime}/bin/sh</Path>"
+                                   "<Arguments><Argument>-c</Argument><Argument>touch %1</Argument></Arguments>"
+                                   "</Action>")
+                            .arg(marker);
+        ProductFixture fixture(m_server.get(), m_work.path());
+        const QUrl url = fixture.serve(QStringLiteral("unresolved.xml"), p);
+        const Run run = runKavlo2(
+                { url.toString() }, baseEnvironment(home), QStringLiteral("xvfb"), { acceptDefault, closeErrorBox });
+        QVERIFY2(run.exitCode == 62, qPrintable(shown(run)));
+        QCOMPARE(run.answered.size(), 2);
+        QVERIFY(!QFileInfo::exists(marker));
     }
 };
 

@@ -231,7 +231,9 @@ private slots:
 
         const QByteArray written = readFile(m_temporary);
         QVERIFY(!written.isEmpty());
-        QVERIFY(!written.contains("Signature"));
+        // The XML signature is gone; an element of another namespace that is named so stays.
+        QVERIFY(!written.contains("http://www.w3.org/2000/09/xmldsig#"));
+        QVERIFY(written.contains("not a signature of ours"));
         QVERIFY(!written.contains("Resources"));
         QVERIFY(!written.contains("Archive"));
         QVERIFY(!written.contains("run-win"));
@@ -337,6 +339,70 @@ private slots:
         QCOMPARE(back->id(), PRODUCT);
         QCOMPARE(describe(back->actions()), describe(source->actions()));
         QCOMPARE(back->actions().first().arguments().first().value(), u"--start=now"_s);
+    }
+
+    // The copy drops the XML-Signature elements only: an element of another namespace named Signature may hold
+    // what was accepted, here the signed SignedData itself.
+    void foreignSignatureElementKept()
+    {
+        QByteArray xml = fullDescriptor();
+        xml.replace("  <v:SignedData Id=\"signed\">",
+                "  <w:Signature xmlns:w=\"urn:wrapper\"><v:SignedData Id=\"signed\">");
+        xml.replace("  </v:SignedData>", "  </v:SignedData></w:Signature>");
+        const PVexoFile source = online(signSignedData(xml));
+        QVERIFY(source);
+        QCOMPARE(source->id(), PRODUCT);
+        const Result<PVexoFile> converted = convert(source, m_temporary, m_final);
+        QVERIFY2(converted.isSuccess(), qPrintable(converted.trace()));
+        const QByteArray written = readFile(m_temporary);
+        QVERIFY(written.contains("urn:wrapper"));
+        QVERIFY(!written.contains("http://www.w3.org/2000/09/xmldsig#"));
+
+        QVERIFY(QDir().rename(QFileInfo(m_temporary).absolutePath(), QFileInfo(m_final).absolutePath()));
+        const PVexoFile back
+                = InstallationManager::instance()->getInstalledVexoFileById(PRODUCT, QVersionNumber()).value;
+        QVERIFY(back);
+        QCOMPARE(back->id(), PRODUCT);
+        QCOMPARE(back->version(), source->version());
+        QCOMPARE(describe(back->actions()), describe(source->actions()));
+    }
+
+    // A copy that would read otherwise than the accepted descriptor, or grow beyond what an offline copy may be,
+    // fails the install: nothing is left behind and no folder is locked.
+    void copyThatReadsOtherwiseRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        // Removing the other platform's action takes the action inside it along, which reading found.
+        QByteArray nested = fullDescriptor();
+        nested.replace("<v:Path>signer.exe</v:Path>",
+                "<v:Path>signer.exe</v:Path><v:Action><v:Id>inner</v:Id><v:Path>inner</v:Path></v:Action>");
+        QTest::newRow("an action inside another platform's action")
+                << signSignedData(nested)
+                << u"The offline copy \"%1\" of the descriptor does not read as the accepted descriptor: its actions "
+                   u"differ"_s;
+        // Many empty elements deep down: each one a line of indentation in the pretty-printed copy.
+        QByteArray deep = fullDescriptor();
+        const QByteArray padding = QByteArray("<p>").repeated(55) + QByteArray("<e/>").repeated(200000)
+                + QByteArray("</p>").repeated(55);
+        deep.replace("</v:Vexo>", padding + "</v:Vexo>");
+        QTest::newRow("beyond the copy's size limit") << signSignedData(deep)
+                                                      << u"The document written to \"%1\" exceeds the limit of "_s
+                        + QString::number(VexoFile::MaxOfflineDescriptorBytes) + u" bytes"_s;
+    }
+
+    void copyThatReadsOtherwiseRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const PVexoFile source = online(bytes);
+        QVERIFY(source);
+        const Result<PVexoFile> converted = convert(source, m_temporary, m_final);
+        QVERIFY(converted.isError());
+        QVERIFY(!converted.value);
+        QCOMPARE(converted.devMessage(), message.arg(m_temporary));
+        QVERIFY(!QFileInfo::exists(m_temporary));
+        QCOMPARE(useLocksOn(QFileInfo(m_final).absolutePath()), 0);
     }
 
     void failures_data()

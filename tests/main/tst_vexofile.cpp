@@ -445,10 +445,25 @@ private Q_SLOTS:
         QTest::newRow("platform of Dependencies not consulted")
                 << vexo("<v:Dependencies platform='win'><v:Dependency>a.xml</v:Dependency></v:Dependencies>")
                 << QStringList{ u"https://127.0.0.1/store/app/a.xml"_s } << QStringList();
-        QTest::newRow("two Dependencies give none")
+        // Nothing outside the signed element replaces or cancels the list it holds.
+        const QByteArray signedList
+                = "<v:SignedData><v:Dependencies><v:Dependency>a.xml</v:Dependency></v:Dependencies></v:SignedData>";
+        QTest::newRow("the signed one wins over another")
+                << vexo(signedList + "<v:Dependencies><v:Dependency>b.xml</v:Dependency></v:Dependencies>")
+                << QStringList{ u"https://127.0.0.1/store/app/a.xml"_s } << QStringList();
+        QTest::newRow("the signed one wins over an empty one")
+                << vexo("<v:Dependencies/>" + signedList) << QStringList{ u"https://127.0.0.1/store/app/a.xml"_s }
+                << QStringList();
+        QTest::newRow("the signed one wins over one of another namespace")
+                << vexo(signedList + "<x:Dependencies xmlns:x='urn:elsewhere'/>")
+                << QStringList{ u"https://127.0.0.1/store/app/a.xml"_s } << QStringList();
+        QTest::newRow("two inside SignedData give none")
                 << vexo("<v:SignedData><v:Dependencies><v:Dependency>a.xml</v:Dependency></v:Dependencies>"
-                        "</v:SignedData><v:Dependencies><v:Dependency>b.xml</v:Dependency></v:Dependencies>")
+                        "<v:Dependencies/></v:SignedData>")
                 << QStringList() << QStringList();
+        QTest::newRow("two outside SignedData give none") << vexo(
+                "<v:SignedData/><v:Dependencies><v:Dependency>a.xml</v:Dependency></v:Dependencies>"
+                "<v:Dependencies/>") << QStringList() << QStringList();
         QTest::newRow("none") << vexo("<v:SignedData/>") << QStringList() << QStringList();
     }
 

@@ -6,6 +6,7 @@
 #include "xmldocument.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <atomic>
 #include <optional>
@@ -26,6 +27,23 @@ QByteArray sign(const QByteArray &xml, const QString &reference, const QString &
     options.referenceUri = reference;
     options.signer = signer;
     return kavlo::test::signFixture(xml, options);
+}
+
+// `levels` nested elements, a default namespace declared afresh every 64 levels (which keeps the parser itself
+// fast however deep it goes).
+QByteArray deepSubtree(const QByteArray &name, int levels)
+{
+    QByteArray open;
+    for (int i = 0; i < levels; ++i)
+        open += i % 64 == 0 ? "<" + name + " xmlns=\"u" + QByteArray::number(i % 2) + "\">" : "<" + name + ">";
+    return open + ("</" + name + ">").repeated(levels);
+}
+
+// `xml` with `added` put in just before the root's end tag.
+QByteArray beforeRootEnd(const QByteArray &xml, const QByteArray &added)
+{
+    const qsizetype end = xml.lastIndexOf("</Vexo>");
+    return xml.left(end) + added + xml.mid(end);
 }
 
 const QString publisherFailed = QStringLiteral("Kontrola vydavateľa aplikácie zlyhala.");
@@ -281,6 +299,95 @@ private Q_SLOTS:
         QVERIFY(m_warnings->messages().isEmpty());
     }
 
+    // Nesting and width beyond what any descriptor needs are refused while parsing, before the signature library
+    // or a reader walks the tree (deep enough, either overflowed the stack), and in little time.
+    void deepOrWideShapesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString tooDeep = QStringLiteral("The document nests elements deeper than 64 levels");
+        const QByteArray plain = sampleDescriptor();
+
+        QTest::newRow("in the value of an unusable signature") << beforeRootEnd(plain,
+                "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignatureValue>"
+                        + deepSubtree("a", 120000) + "</ds:SignatureValue></ds:Signature>")
+                                                               << tooDeep;
+        QTest::newRow("added to a whole-document descriptor")
+                << beforeRootEnd(sign(plain, QString()), deepSubtree("Padding", 50000)) << tooDeep;
+        QTest::newRow("outside SignedData of a signed-data descriptor")
+                << beforeRootEnd(sign(plain, QStringLiteral("#sd")), deepSubtree("Padding", 10000)) << tooDeep;
+        QTest::newRow("unsigned") << QByteArray("<a>").repeated(140000) + QByteArray("</a>").repeated(140000)
+                                  << tooDeep;
+        QByteArray wide;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            wide += " xmlns:p" + n + "=\"u" + n + "\" p" + n + ":x=\"\"";
+        }
+        QTest::newRow("declarations and attributes on one element")
+                << replaced(sign(plain, QStringLiteral("#sd")), "<Dependencies/>", "<Dependencies" + wide + "/>")
+                << QStringLiteral("An element of the document declares more than 32 namespaces");
+    }
+
+    void deepOrWideShapesRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QVERIFY(bytes.size() <= VexoFile::MaxDescriptorBytes);
+        QElapsedTimer timer;
+        timer.start();
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        // A hang guard only: the refusal takes milliseconds, the parse it spares took half a minute.
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(r.isError());
+        QVERIFY(!r.value);
+        QCOMPARE(r.devMessage(), message);
+    }
+
+    // A signature over SignedData covers the Dependencies element it holds; one added outside, empty or of
+    // another namespace, neither cancels nor replaces that list.
+    void signedDependenciesRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray withList = replaced(sampleDescriptor(), "  </SignedData>\n  <Dependencies/>\n",
+                "    <Dependencies><Dependency>runtime.xml</Dependency></Dependencies>\n  </SignedData>\n");
+        const QByteArray signedBytes = sign(withList, QStringLiteral("#sd"));
+        QTest::newRow("as signed") << signedBytes;
+        QTest::newRow("an empty one added before")
+                << replaced(signedBytes, "  <SignedData", "  <Dependencies/>\n  <SignedData");
+        QTest::newRow("an empty one added after") << beforeRootEnd(signedBytes, "<Dependencies/>");
+        QTest::newRow("one of another namespace added")
+                << beforeRootEnd(signedBytes, "<x:Dependencies xmlns:x=\"urn:elsewhere\"/>");
+        QTest::newRow("another list added")
+                << beforeRootEnd(signedBytes, "<Dependencies><Dependency>other.xml</Dependency></Dependencies>");
+    }
+
+    void signedDependenciesRead()
+    {
+        QFETCH(QByteArray, bytes);
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        const QList<VexoFile::Dependency> dependencies = r.value->dependencies();
+        QCOMPARE(dependencies.size(), 1);
+        QCOMPARE(dependencies.first().href(), loadUrl.resolved(QUrl(QStringLiteral("runtime.xml"))));
+    }
+
+    // Signatures with the same reference share its digest within one load: one over older content fails, and a
+    // later one over the content as it stands, with the same reference, loads on the digest already made.
+    void sameReferenceDigestedOnceForAll()
+    {
+        const QByteArray older = sign(sampleDescriptor(), QStringLiteral("#sd"));
+        const QByteArray current = replaced(older, "<Version>1.2.3<", "<Version>1.2.4<");
+        const QByteArray bytes = sign(current, QStringLiteral("#sd"), QStringLiteral("signer-plain"));
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+        QCOMPARE(r.value->version(), QVersionNumber(1, 2, 4));
+        QCOMPARE(r.value->signingCertificate(), pkiCertificate(QStringLiteral("signer-plain")));
+
+        // Both over older content: neither loads.
+        const QByteArray bothOlder = replaced(bytes, "<Version>1.2.4<", "<Version>1.2.5<");
+        QVERIFY(VexoFile::loadOnlineFromArray(bothOlder, loadUrl).isError());
+    }
+
     // The publisher check comes before the references are digested: a refused signer is warned about even when
     // its signature would not have matched, and one that would match is never digested for nothing.
     void refusedSignerBeforeDigests()
@@ -374,6 +481,7 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "folder";
         QTest::newRow("broken XML") << "broken";
         QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("over the size limit") << "large";
     }
 
     void offlineFailures()
@@ -385,6 +493,9 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(path));
         else if (what == QLatin1String("broken"))
             writeFile(path, "<Vexo><SignedData>");
+        else if (what == QLatin1String("large"))
+            writeFile(path,
+                    "<Vexo><SignedData/><!--" + QByteArray(VexoFile::MaxOfflineDescriptorBytes, ' ') + "--></Vexo>");
         else if (what == QLatin1String("unreadable"))
             path = QStringLiteral("/proc/self/mem"); // a regular file that cannot be read from offset 0
         else
@@ -396,6 +507,11 @@ private Q_SLOTS:
         QVERIFY(!r.trace().isEmpty());
         if (what == QLatin1String("broken"))
             QVERIFY2(r.devMessage().startsWith(QLatin1String("SAXParseException: ")), qPrintable(r.devMessage()));
+        else if (what == QLatin1String("large"))
+            QCOMPARE(r.devMessage(),
+                    QStringLiteral("Offline descriptor \"%1\" exceeds the limit of %2 bytes")
+                            .arg(path)
+                            .arg(VexoFile::MaxOfflineDescriptorBytes));
         else
             QVERIFY2(r.devMessage().contains(QLatin1String("occured on file")), qPrintable(r.devMessage()));
         // No lock outlives a failed load.

@@ -7,7 +7,7 @@
 
 using namespace xercesc;
 
-CheckedFileFormatTarget::CheckedFileFormatTarget(const QString &path)
+CheckedFileFormatTarget::CheckedFileFormatTarget(const QString &path, qint64 maxBytes) : m_maxBytes(maxBytes)
 {
     const XMLCh *name = kavlo::xml::toXmlCh(path);
     m_handle = XMLPlatformUtils::openFileToWrite(name);
@@ -28,8 +28,14 @@ CheckedFileFormatTarget::~CheckedFileFormatTarget()
 
 void CheckedFileFormatTarget::writeChars(const XMLByte *const toWrite, const XMLSize_t count, XMLFormatter *const)
 {
-    if (count > 0)
-        XMLPlatformUtils::writeBufferToFile(m_handle, count, toWrite);
+    if (count == 0)
+        return;
+    if (m_overLimit || (m_maxBytes >= 0 && m_written + qint64(count) > m_maxBytes)) {
+        m_overLimit = true;
+        throw QStringLiteral("The document exceeds the limit of %1 bytes").arg(m_maxBytes);
+    }
+    XMLPlatformUtils::writeBufferToFile(m_handle, count, toWrite);
+    m_written += qint64(count);
 }
 
 void CheckedFileFormatTarget::close()

@@ -9,8 +9,9 @@
 class CheckedFileFormatTarget : public xercesc::XMLFormatTarget
 {
 public:
-    // Creates or truncates the file; throws the library's IOException when it cannot be opened.
-    explicit CheckedFileFormatTarget(const QString &path);
+    // Creates or truncates the file; throws the library's IOException when it cannot be opened. Writing beyond
+    // `maxBytes` (when not negative) throws instead of growing the file further.
+    explicit CheckedFileFormatTarget(const QString &path, qint64 maxBytes = -1);
     ~CheckedFileFormatTarget() override;
 
     CheckedFileFormatTarget(const CheckedFileFormatTarget &) = delete;
@@ -23,6 +24,12 @@ public:
     // Flushes and closes the file; throws the library's exception when anything written is lost.
     void close();
 
+    // Whether a write went beyond the limit.
+    bool overLimit() const { return m_overLimit; }
+
 private:
     xercesc::FileHandle m_handle = nullptr;
+    qint64 m_maxBytes;
+    qint64 m_written = 0;
+    bool m_overLimit = false;
 };

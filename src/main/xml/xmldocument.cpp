@@ -4,6 +4,7 @@
 #include "checkedfileformattarget.h"
 #include "myerrorhandler.h"
 #include "nooutsideuriresolver.h"
+#include "xmlshapecheck.h"
 #include "xmlstring.h"
 
 #include <QHash>
@@ -44,6 +45,44 @@ namespace {
 struct Releaser
 {
     template <typename P> void operator()(P *object) const { object->release(); }
+};
+
+// The shape limits once more, as the parser builds the tree: whatever the bytes' encoding, no element deeper or
+// wider than the limits reaches the tree.
+class BoundedDomParser : public XercesDOMParser
+{
+public:
+    using XercesDOMParser::XercesDOMParser;
+
+    void startElement(const XMLElementDecl &elemDecl, const unsigned int urlId, const XMLCh *const elemPrefix,
+            const RefVectorOf<XMLAttr> &attrList, const XMLSize_t attrCount, const bool isEmpty,
+            const bool isRoot) override
+    {
+        if (++m_depth > XmlShapeCheck::MaxElementDepth)
+            throw QStringLiteral("The document nests elements deeper than %1 levels")
+                    .arg(XmlShapeCheck::MaxElementDepth);
+        constexpr XMLSize_t maxAttributes
+                = XmlShapeCheck::MaxAttributesPerElement + XmlShapeCheck::MaxNamespaceDeclarationsPerElement;
+        if (attrCount > maxAttributes)
+            throw QStringLiteral("An element of the document has more than %1 attributes").arg(maxAttributes);
+        const int endsBefore = m_ends;
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+        // An empty element has no end event of its own; the base class may or may not end it through endElement.
+        if (isEmpty && m_ends == endsBefore)
+            --m_depth;
+    }
+
+    void endElement(const XMLElementDecl &elemDecl, const unsigned int urlId, const bool isRoot,
+            const XMLCh *const elemPrefix) override
+    {
+        ++m_ends;
+        --m_depth;
+        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+    }
+
+private:
+    int m_depth = 0;
+    int m_ends = 0;
 };
 
 } // namespace
@@ -90,13 +129,17 @@ Result<XmlDocument *> XmlDocument::newInstance(const QByteArray &bytes)
             return success(new XmlDocument(impl->createDocument()));
         }
 
+        const Result<> shape = XmlShapeCheck::check(bytes);
+        if (shape.isError())
+            return failure<XmlDocument *>(LOC, shape.devMessage());
+
         // Descriptors and settings need neither a DTD nor entities. With grammar caching on, the parser
         // refuses an internal DTD subset, so a document cannot declare entities at all; an external DTD,
         // external entities and schemas are never loaded, and the security manager bounds expansion should
         // anything still expand.
         SecurityManager securityManager;
         MyErrorHandler errorHandler;
-        XercesDOMParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
+        BoundedDomParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
         parser.setLoadSchema(false);
         parser.setLoadExternalDTD(false);
         parser.setDoNamespaces(true);
@@ -114,9 +157,9 @@ Result<XmlDocument *> XmlDocument::newInstance(const QByteArray &bytes)
     });
 }
 
-Result<> XmlDocument::writeToFile(const QString &path)
+Result<> XmlDocument::writeToFile(const QString &path, qint64 maxBytes)
 {
-    return kavlo::utils::catchExceptions<void>([this, &path]() -> Result<> {
+    return kavlo::utils::catchExceptions<void>([this, &path, maxBytes]() -> Result<> {
         DOMImplementation *impl = DOMImplementationRegistry::getDOMImplementation(u"LS");
         if (!impl)
             return failure(LOC, QStringLiteral("DOM implementation not found"));
@@ -126,11 +169,24 @@ Result<> XmlDocument::writeToFile(const QString &path)
             return failure(LOC, QStringLiteral("DOM serializer not found"));
         serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
 
-        CheckedFileFormatTarget target(path);
+        CheckedFileFormatTarget target(path, maxBytes);
         std::unique_ptr<DOMLSOutput, Releaser> output(
                 static_cast<DOMImplementationLS *>(impl)->createLSOutput(XMLPlatformUtils::fgMemoryManager));
         output->setByteStream(&target);
-        if (!serializer->write(m_document, output.get()))
+        bool written = false;
+        try {
+            written = serializer->write(m_document, output.get());
+        } catch (...) {
+            if (!target.overLimit())
+                throw;
+        }
+        if (target.overLimit()) {
+            return failure(LOC,
+                    QStringLiteral("The document written to \"%1\" exceeds the limit of %2 bytes")
+                            .arg(path)
+                            .arg(maxBytes));
+        }
+        if (!written)
             return failure(LOC, QStringLiteral("DOM serializer could not write the document to \"%1\"").arg(path));
         target.close();
         return success();
@@ -396,11 +452,116 @@ bool coversSignedElement(xercesc::DOMDocument *document, const DSIGSignature *si
     return covered;
 }
 
+// The signature's own Reference elements (its SignedInfo's children), in order.
+QList<xercesc::DOMElement *> signedInfoReferences(xercesc::DOMNode *signatureNode)
+{
+    QList<xercesc::DOMElement *> found;
+    for (xercesc::DOMNode *info = signatureNode->getFirstChild(); info; info = info->getNextSibling()) {
+        if (info->getNodeType() != xercesc::DOMNode::ELEMENT_NODE
+                || !XMLString::equals(info->getNamespaceURI(), dsigNamespace)
+                || !XMLString::equals(info->getLocalName(), u"SignedInfo"))
+            continue;
+        for (xercesc::DOMNode *child = info->getFirstChild(); child; child = child->getNextSibling()) {
+            if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE
+                    && XMLString::equals(child->getNamespaceURI(), dsigNamespace)
+                    && XMLString::equals(child->getLocalName(), u"Reference"))
+                found.append(static_cast<xercesc::DOMElement *>(child));
+        }
+        break;
+    }
+    return found;
+}
+
+// What determines a reference's digest: its URI, transforms and digest method, everything of the Reference element
+// but its DigestValue. Empty when the referenced content holds the signature: the enveloped-signature transform
+// then removes this very signature, so the digest is this signature's alone.
+QByteArray digestKey(xercesc::DOMDocument *document, xercesc::DOMNode *signatureNode, xercesc::DOMElement *reference)
+{
+    const xercesc::DOMNode *referenced = resolveSameDocumentReference(document, reference->getAttribute(u"URI"));
+    if (!referenced || isSameOrAncestor(referenced, signatureNode))
+        return QByteArray();
+    QString key;
+    xercesc::DOMNode *node = reference;
+    while (node) {
+        bool enter = true;
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            if (XMLString::equals(node->getLocalName(), u"DigestValue")) {
+                enter = false;
+            } else {
+                key += u'<' + toQString(node->getNamespaceURI()) + u' ' + toQString(node->getLocalName());
+                xercesc::DOMNamedNodeMap *attributes = node->getAttributes();
+                for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
+                    key += u' ' + toQString(attributes->item(i)->getNodeName()) + u'='
+                            + toQString(attributes->item(i)->getNodeValue()) + u'\0';
+                }
+            }
+        } else {
+            key += u'"' + toQString(node->getNodeValue()) + u'\0';
+        }
+        if (enter && node->getFirstChild()) {
+            node = node->getFirstChild();
+            continue;
+        }
+        // Every element written is closed once: a leaf here, the others as the walk leaves them.
+        if (enter && node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+            key += u'>';
+        while (node != reference && !node->getNextSibling()) {
+            node = node->getParentNode();
+            key += u'>';
+        }
+        node = node == reference ? nullptr : node->getNextSibling();
+    }
+    return key.toUtf8();
+}
+
+// Digests the signature's references and compares them with the values it states. With a cache, each digest that
+// does not depend on the signature itself is made once for all signatures of the document; without one, or for
+// a signature with manifests, the library checks the whole list.
+Result<> verifyReferences(xercesc::DOMDocument *document, xercesc::DOMNode *signatureNode, DSIGSignature *signature,
+        XmlDocument::DigestCache *digests)
+{
+    DSIGReferenceList *references = signature->getReferenceList();
+    const QList<xercesc::DOMElement *> elements = signedInfoReferences(signatureNode);
+    bool cached = digests && references && DSIGReferenceList::size_type(elements.size()) == references->getSize();
+    for (DSIGReferenceList::size_type i = 0; cached && i < references->getSize(); ++i)
+        cached = !references->item(i)->isManifest();
+    if (!cached) {
+        safeBuffer errors;
+        errors.sbXMLChIn(u"");
+        if (!DSIGReference::verifyReferenceList(references, errors))
+            return failure(LOC, kavlo::xml::toQString(errors.rawXMLChBuffer()));
+        return success();
+    }
+
+    QString errors;
+    for (DSIGReferenceList::size_type i = 0; i < references->getSize(); ++i) {
+        const DSIGReference *reference = references->item(i);
+        const QByteArray key = digestKey(document, signatureNode, elements.at(qsizetype(i)));
+        QByteArray computed = key.isEmpty() ? QByteArray() : digests->value(key);
+        if (computed.isEmpty()) {
+            XMLByte buffer[128];
+            const unsigned int length = reference->calculateHash(buffer, sizeof buffer);
+            computed = QByteArray(reinterpret_cast<const char *>(buffer), qsizetype(length));
+            if (!key.isEmpty())
+                digests->insert(key, computed);
+        }
+        XMLByte stated[128];
+        const unsigned int statedLength = reference->readHash(stated, sizeof stated);
+        if (computed.isEmpty()
+                || computed != QByteArray(reinterpret_cast<const char *>(stated), qsizetype(statedLength)))
+            errors += QStringLiteral("Reference URI=\"%1\" failed to verify\n").arg(toQString(reference->getURI()));
+    }
+    if (!errors.isEmpty())
+        return failure(LOC, errors);
+    return success();
+}
+
 // Checks signature number `index` of the document; see XmlDocument::verify. The costly part, digesting the
 // references, comes last: only for a signature whose place and form are sound, whose value verifies, which
 // covers the signed element and whose signer the caller accepts.
 Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, unsigned int index,
-        const XmlElement &signedElement, bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck)
+        const XmlElement &signedElement, bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck,
+        XmlDocument::DigestCache *digests)
 {
     const QList<xercesc::DOMNode *> signatures = signaturesUpTo(document, index);
     if (index >= unsigned(signatures.size()))
@@ -457,10 +618,9 @@ Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, un
         return failure<QList<QSslCertificate>>(LOC, QStringLiteral("Signer of signature #%1 refused").arg(index));
 
     // The value is verified already; what is left are the digests of the references.
-    safeBuffer errors;
-    errors.sbXMLChIn(u"");
-    if (!DSIGReference::verifyReferenceList(signature->getReferenceList(), errors))
-        return failure<QList<QSslCertificate>>(LOC, kavlo::xml::toQString(errors.rawXMLChBuffer()));
+    const Result<> digested = verifyReferences(document, signatureNode, signature, digests);
+    if (digested.isError())
+        return failure<QList<QSslCertificate>>(LOC, digested.devMessage());
     if (coversWholeDocument)
         *coversWholeDocument = wholeDocument;
     return success(certificates);
@@ -469,12 +629,13 @@ Result<QList<QSslCertificate>> checkSignature(xercesc::DOMDocument *document, un
 } // namespace
 
 Result<QList<QSslCertificate>> XmlDocument::verify(unsigned int index, XmlElement signedElement,
-        bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck)
+        bool *coversWholeDocument, const XmlDocument::SignerCheck &signerCheck, DigestCache *digests)
 {
     if (coversWholeDocument)
         *coversWholeDocument = false;
-    return kavlo::utils::catchExceptions<QList<QSslCertificate>>(
-            [&]() { return checkSignature(m_document, index, signedElement, coversWholeDocument, signerCheck); });
+    return kavlo::utils::catchExceptions<QList<QSslCertificate>>([&]() {
+        return checkSignature(m_document, index, signedElement, coversWholeDocument, signerCheck, digests);
+    });
 }
 
 Result<QList<QSslCertificate>> XmlDocument::getCertificatesFromKeyInfo(DSIGKeyInfoList *list)

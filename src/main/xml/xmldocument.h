@@ -4,6 +4,7 @@
 #include "xmlelement.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -29,8 +30,9 @@ public:
     // The caller owns the returned document.
     static Result<XmlDocument *> newInstance(const QByteArray &bytes);
 
-    // Writes the document pretty-printed, with an XML declaration; fails unless every byte reached the file.
-    Result<> writeToFile(const QString &path);
+    // Writes the document pretty-printed, with an XML declaration; fails unless every byte reached the file, and
+    // stops with a failure once the file would grow beyond `maxBytes` (when not negative).
+    Result<> writeToFile(const QString &path, qint64 maxBytes = -1);
 
     xercesc::DOMDocument *raw() const { return m_document; }
 
@@ -56,6 +58,9 @@ public:
     // signature covers the whole document, before any reference is digested; false refuses the signature.
     using SignerCheck = std::function<bool(const QList<QSslCertificate> &certificates, bool coversWholeDocument)>;
 
+    // Reference digests by what determines them, for the signatures of one document.
+    using DigestCache = QHash<QByteArray, QByteArray>;
+
     // Checks XML signature number `index` (document order) with the key of the first certificate of its key
     // info. Success with an empty list: no such signature. Success with the key info's certificates: valid, and
     // it covers `signedElement` (by an Id reference to it or an ancestor; a null element only by the whole
@@ -64,8 +69,11 @@ public:
     // is not "" or "#id" or has other transforms than canonicalisation and enveloped-signature, counts beyond
     // the limits above, a forged signature value, no coverage, or a signer that `signerCheck` refuses.
     // Nothing outside the document is ever fetched.
+    // `digests`, when given, keeps the references' digests for later calls on the unchanged document: another
+    // signature with an identical reference to content that holds neither signature is not digested again.
     Result<QList<QSslCertificate>> verify(unsigned int index, XmlElement signedElement,
-            bool *coversWholeDocument = nullptr, const XmlDocument::SignerCheck &signerCheck = {});
+            bool *coversWholeDocument = nullptr, const XmlDocument::SignerCheck &signerCheck = {},
+            DigestCache *digests = nullptr);
     // The certificates of a key info, in order; undecodable ones are left out. Never fails.
     static Result<QList<QSslCertificate>> getCertificatesFromKeyInfo(DSIGKeyInfoList *list);
 

@@ -1,12 +1,15 @@
 #include "testsupport.h"
 #include "xmldocument.h"
+#include "xmlshapecheck.h"
 #include "xmlstring.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -67,6 +70,30 @@ const QByteArray BILLION_LAUGHS = R"(<?xml version="1.0"?>
 ]>
 <lolz>&lol9;</lolz>
 )";
+
+// `depth` nested elements "a", with `inner` in the innermost one.
+QByteArray nested(int depth, const QByteArray &inner = QByteArray())
+{
+    return QByteArray("<a>").repeated(depth) + inner + QByteArray("</a>").repeated(depth);
+}
+
+// One element with `count` attributes made by `attribute` (given the number) and the namespace declarations they
+// need.
+QByteArray wide(int count, const std::function<QByteArray(int)> &attribute)
+{
+    QByteArray xml("<a");
+    for (int i = 0; i < count; ++i)
+        xml += ' ' + attribute(i);
+    return xml + "/>";
+}
+
+QByteArray utf16le(const QByteArray &latin1)
+{
+    QByteArray out("\xff\xfe", 2);
+    for (char c : latin1)
+        out.append(c).append('\0');
+    return out;
+}
 
 } // namespace
 
@@ -230,6 +257,84 @@ private Q_SLOTS:
         QVERIFY(server.waitForNewConnection(30000));
     }
 
+    // Depth and width beyond the limits are refused before the parser builds anything: the parser is quadratic in
+    // both, and the tree's readers recurse.
+    void refusesDeepOrWideShapes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // empty: parses
+
+        const int depth = XmlShapeCheck::MaxElementDepth;
+        const int attributes = XmlShapeCheck::MaxAttributesPerElement;
+        const int declarations = XmlShapeCheck::MaxNamespaceDeclarationsPerElement;
+        const QString tooDeep = u"The document nests elements deeper than %1 levels"_s.arg(depth);
+        const QString tooManyAttributes = u"An element of the document has more than %1 attributes"_s.arg(attributes);
+        const QString tooManyDeclarations
+                = u"An element of the document declares more than %1 namespaces"_s.arg(declarations);
+        const auto plainAttribute = [](int i) { return "x" + QByteArray::number(i) + "=\"v\""; };
+        const auto declaration
+                = [](int i) { return "xmlns:p" + QByteArray::number(i) + "=\"urn:" + QByteArray::number(i) + "\""; };
+
+        QTest::newRow("at the depth limit") << nested(depth) << QString();
+        QTest::newRow("one level deeper") << nested(depth + 1) << tooDeep;
+        // A namespace declaration every 64 levels keeps the parser itself fast down to the stack's end.
+        QByteArray redeclared;
+        for (int i = 0; i < 140000; ++i)
+            redeclared += i % 64 == 0 ? "<a xmlns=\"urn:" + QByteArray::number(i) + "\">" : QByteArray("<a>");
+        QTest::newRow("140,000 levels, unclosed") << redeclared << tooDeep;
+        QTest::newRow("empty elements do not nest")
+                << "<r>" + QByteArray("<a/><b x='/>'/>").repeated(5000) + "</r>" << QString();
+        QTest::newRow("markup in comments, CDATA and values is no element")
+                << "<r a='>' b=\"/>\"><!--" + QByteArray("<a>").repeated(200) + "--><![CDATA["
+                        + QByteArray("<a>").repeated(200) + "]]><?pi " + QByteArray("<a>").repeated(200) + "?></r>"
+                << QString();
+        QTest::newRow("utf-16, one level deeper") << utf16le(nested(depth + 1)) << tooDeep;
+
+        QTest::newRow("at the attribute limit") << wide(attributes, plainAttribute) << QString();
+        QTest::newRow("one attribute more") << wide(attributes + 1, plainAttribute) << tooManyAttributes;
+        QTest::newRow("at the declaration limit") << wide(declarations, declaration) << QString();
+        QTest::newRow("one declaration more") << wide(declarations + 1, declaration) << tooManyDeclarations;
+        QTest::newRow("30,000 declarations and prefixed attributes") << wide(30000, [](int i) {
+            const QByteArray n = QByteArray::number(i);
+            return "xmlns:p" + n + "=\"urn:" + n + "\" p" + n + ":x=\"v\"";
+        }) << tooManyDeclarations;
+        QTest::newRow("utf-16, one attribute more")
+                << utf16le(wide(attributes + 1, plainAttribute)) << tooManyAttributes;
+
+        // The byte pass reads only encodings whose markup is ASCII; the parser would read these differently.
+        QTest::newRow("declared EBCDIC") << QByteArray("<?xml version=\"1.0\" encoding=\"IBM037\"?><a/>")
+                                         << u"Documents in the encoding \"IBM037\" are not read"_s;
+        QTest::newRow("EBCDIC by its first bytes")
+                << QByteArray("\x4c\x6f\xa7\x94\x93\x40", 6) << u"Documents in EBCDIC are not read"_s;
+        QTest::newRow("declared windows-1250")
+                << "<?xml version='1.0' encoding='windows-1250'?>" + nested(depth) << QString();
+    }
+
+    void refusesDeepOrWideShapes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const Result<XmlDocument *> r = XmlDocument::newInstance(bytes);
+        const std::unique_ptr<XmlDocument> owned(r.value);
+        if (message.isEmpty()) {
+            QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+            return;
+        }
+        QVERIFY(r.isError());
+        QCOMPARE(r.value, nullptr);
+        QCOMPARE(r.devMessage(), message);
+    }
+
+    // An internal subset is refused by the parser; a quote inside its comment must not hide the body from the
+    // byte pass either.
+    void internalSubsetHidesNothing()
+    {
+        const QByteArray bytes = "<!DOCTYPE a [ <!-- ' --> <!ELEMENT a ANY> ]>" + nested(200000);
+        const Result<XmlDocument *> r = XmlDocument::newInstance(bytes);
+        const std::unique_ptr<XmlDocument> owned(r.value);
+        QVERIFY(r.isError());
+    }
+
     void emptyBytesGiveEmptyDocument()
     {
         auto doc = parse(QByteArray());
@@ -329,6 +434,26 @@ private Q_SLOTS:
         const Result<> r = doc->writeToFile(target);
         QVERIFY(r.isError());
         QVERIFY2(r.devMessage().startsWith(message), qPrintable(r.devMessage()));
+    }
+
+    // A size limit stops the writer as soon as the file would pass it; at the limit the whole document is written.
+    void writeStopsAtTheLimit()
+    {
+        auto doc = parse("<a>" + QByteArray("<b>small</b>").repeated(1000) + "</a>");
+        QVERIFY(doc);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"out.xml"_s);
+        QVERIFY(doc->writeToFile(path).isSuccess());
+        const qint64 size = QFileInfo(path).size();
+
+        const Result<> over = doc->writeToFile(path, size - 1);
+        QVERIFY(over.isError());
+        QCOMPARE(over.devMessage(),
+                u"The document written to \"%1\" exceeds the limit of %2 bytes"_s.arg(path).arg(size - 1));
+        QVERIFY(QFileInfo(path).size() < size);
+
+        QVERIFY(doc->writeToFile(path, size).isSuccess());
+        QCOMPARE(QFileInfo(path).size(), size);
     }
 
     // An element name the document's encoding cannot carry stops the serialiser half-way.
