@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -225,6 +226,7 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
 
     // The publisher check runs before the signature's references are digested (the costly part), on the
     // descriptor as it will be read; the digests then prove that what was judged is what was signed.
+    std::optional<Result<>> lastRefusal;
     for (unsigned int i = 0; i < MaxSignaturesTried; ++i) {
         PVexoFile candidate;
         Result<bool> trusted;
@@ -239,10 +241,14 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
         const Result<QList<QSslCertificate>> certificates = document->verify(i, signedElement, nullptr, signerCheck);
         if (certificates.isSuccess() && certificates.value.isEmpty()) {
             delete document;
-            return Result<PVexoFile>(LOC, QString(), refused, certificates);
+            // Why the last signature tried was not accepted; no signature at all is a reason too.
+            const Result<> reason
+                    = lastRefusal ? *lastRefusal : failure(LOC, QStringLiteral("The descriptor has no signature"));
+            return Result<PVexoFile>(LOC, QString(), refused, reason);
         }
         if (certificates.isSuccess())
             return success(candidate);
+        lastRefusal = failure(LOC, QStringLiteral("Signature #%1 is not accepted").arg(i), certificates);
         if (!candidate)
             continue; // the signature does not verify or does not cover what is read: it does not count
 
@@ -252,6 +258,13 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
         if (trusted.isError() || !trusted.value) {
             const Result<PVexoFile> invalid(LOC, QStringLiteral("Invalid certificate #%1").arg(i), refused, trusted);
             qWarning().noquote() << invalid.trace();
+            // A chain that verifies but is refused names no reason of its own: the subject or the restrictions.
+            lastRefusal = trusted.isError()
+                    ? failure(LOC, QStringLiteral("Invalid certificate #%1").arg(i), trusted)
+                    : failure(LOC,
+                            QStringLiteral("Invalid certificate #%1: its subject or restrictions do not allow this "
+                                           "descriptor")
+                                    .arg(i));
         }
     }
     delete document;
