@@ -239,6 +239,36 @@ private Q_SLOTS:
         QCOMPARE(logText(home).count(QStringLiteral("was damaged")), 1);
     }
 
+    // The stored copy of the descriptor was tampered with: the server confirms it with a 304, the copy fails
+    // the checks, so it is dropped and the descriptor fetched once more without conditions; the launch works,
+    // and what was tampered with never runs.
+    void tamperedCacheRow()
+    {
+        const QString home = installedHome();
+        QVERIFY(!home.isEmpty());
+        const QString file = configDir(home) + QStringLiteral("/database.sqlite");
+        QVERIFY(sqlite(file,
+                QStringLiteral("UPDATE http_cache SET content = CAST(replace(CAST(content AS TEXT), '1.2.3', '6.6.6') "
+                               "AS BLOB);")));
+
+        const Run run = offscreen(home);
+        QVERIFY2(run.exitCode == 7, qPrintable(run.shown() + logText(home)));
+        const QList<TestHttpServer::Request> requests = m_server->requests(QStringLiteral("/app.xml"));
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.first().hasHeader("If-None-Match"));
+        QVERIFY(!requests.last().hasHeader("If-None-Match"));
+        QVERIFY(!requests.last().hasHeader("If-Modified-Since"));
+        QVERIFY(m_server->requests(QStringLiteral("/%1-1.2.3.zip").arg(ProductId)).isEmpty());
+        QVERIFY2(logText(home).contains(QLatin1String("refused after a 304; fetching it again")),
+                qPrintable(logText(home)));
+
+        // The row holds the good descriptor again: the next run is answered with a 304 and needs nothing more.
+        m_server->clearRequests();
+        const Run next = offscreen(home);
+        QVERIFY2(next.exitCode == 7, qPrintable(next.shown()));
+        QCOMPARE(m_server->requests(QStringLiteral("/app.xml")).size(), 1);
+    }
+
     // A home folder of about 1000 bytes (SQLite alone takes no more than 512): the product installs and starts,
     // its choice is remembered, and the lock and per-user databases lie where they belong.
     void longHome()
