@@ -269,28 +269,30 @@ Result<> LockManager::openConnection(QSqlDatabase &database)
     };
     QString damage;
     Result<> opened = attempt(damage);
-    if (damage.isEmpty())
-        return opened.isError() ? withSystemReason(opened) : opened;
+    if (opened.isSuccess() && damage.isEmpty())
+        return opened;
 
-    // Its rows expire by themselves, so a lock database that cannot serve is made anew. Another process may
-    // be doing so right now: once it is our turn, the file is looked at again.
+    // Its rows expire by themselves, so a lock database that cannot serve is made anew. Another process may be
+    // doing so right now (and a connection to the file it moves away fails): once it is our turn, the file is
+    // looked at again.
     const QString path = lockFilePath();
     const QString text = QStringLiteral("Could not repair the damaged lock database \"%1\"").arg(path);
     StateFileRepair repair(path);
-    if (!repair.isHeld())
-        return failure(LOC, text, failure(LOC, damage));
-    opened = attempt(damage);
-    if (damage.isEmpty())
-        return opened;
-    const Result<> moved = repair.moveAside();
-    if (moved.isError())
-        return failure(LOC, text, moved);
-    qWarning().noquote() << QStringLiteral("Lock database \"%1\" was damaged (%2): kept as \"%3\" and made anew")
-                                    .arg(path, damage, StateFileRepair::damagedCopyPath(path));
-    opened = attempt(damage);
+    if (repair.isHeld()) {
+        opened = attempt(damage);
+        if (!damage.isEmpty()) {
+            const Result<> moved = repair.moveAside();
+            if (moved.isError())
+                return failure(LOC, text, moved);
+            qWarning().noquote() << QStringLiteral(
+                    "Lock database \"%1\" was damaged (%2): kept as \"%3\" and made anew")
+                                            .arg(path, damage, StateFileRepair::damagedCopyPath(path));
+            opened = attempt(damage);
+        }
+    }
     if (!damage.isEmpty())
         return failure(LOC, text, failure(LOC, damage));
-    return opened;
+    return opened.isError() ? withSystemReason(opened) : opened;
 }
 
 Result<QSqlDatabase> LockManager::threadConnection()

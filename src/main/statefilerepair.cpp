@@ -67,11 +67,8 @@ Result<> StateFileRepair::moveAside()
     if (!isHeld())
         return failure(LOC, QStringLiteral("Could not lock the repair of \"%1\"").arg(m_path));
     const QString copy = damagedCopyPath(m_path);
-    Result<> moved = renameEntry(m_path, copy);
-    if (moved.isError())
-        return moved;
+    // The companions go first: a process that makes the file anew meanwhile must find no old log beside it.
     for (const char *suffix : companions) {
-        // The old copy's companions go too, so the one copy kept is consistent.
         const QString name = QLatin1String(suffix);
         if (name == QLatin1String("-shm")) {
             // Only the readers' shared index: rebuilt from the log, of no use for diagnosis.
@@ -79,15 +76,16 @@ Result<> StateFileRepair::moveAside()
             removeEntry(copy + name);
             continue;
         }
+        // The older copy's companions go too, so the one copy kept is consistent.
         if (!entryExists(m_path + name)) {
             removeEntry(copy + name);
             continue;
         }
-        moved = renameEntry(m_path + name, copy + name);
+        const Result<> moved = renameEntry(m_path + name, copy + name);
         if (moved.isError())
             return moved;
     }
-    return success();
+    return renameEntry(m_path, copy);
 }
 
 bool StateFileRepair::isDamage(const QSqlError &error)
