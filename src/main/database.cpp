@@ -1,6 +1,8 @@
 #include "database.h"
 
 #include "locations.h"
+#include "sqlitepath.h"
+#include "statefilerepair.h"
 
 #include <QDir>
 #include <QUuid>
@@ -44,13 +46,33 @@ bool run(QSqlQuery &query, const QString &sql, const Bindings &bindings, const L
 }
 } // namespace
 
-QSqlDatabase openDatabase()
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
-    db.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("database.sqlite")));
-    if (!db.open())
-        qCritical() << "Database open error" << db.lastError().text();
+namespace {
 
+// What each table must have for the statements of this program: its columns and its primary key.
+struct TableShape
+{
+    QString name;
+    QStringList columns;
+    QString key;
+};
+
+const QList<TableShape> &tableShapes()
+{
+    static const QList<TableShape> shapes{
+        { QStringLiteral("product_settings2"),
+                { QStringLiteral("context"), QStringLiteral("product_id"), QStringLiteral("confirmation") },
+                QStringLiteral("context") },
+        { QStringLiteral("http_cache"),
+                { QStringLiteral("url"), QStringLiteral("last_modified"), QStringLiteral("etag"),
+                        QStringLiteral("product_id"), QStringLiteral("product_version"), QStringLiteral("content") },
+                QStringLiteral("url") },
+        { QStringLiteral("settings"), { QStringLiteral("key"), QStringLiteral("value") }, QStringLiteral("key") },
+    };
+    return shapes;
+}
+
+void createSchema(QSqlDatabase &db)
+{
     int number = 1;
     for (const char *statement : schema) {
         QSqlQuery query(db);
@@ -58,6 +80,113 @@ QSqlDatabase openDatabase()
             qWarning() << qPrintable(QStringLiteral("Database create%1 error").arg(number)) << query.lastError().text();
         ++number;
     }
+}
+
+// Why the open database cannot serve, table by table ("table: reason"); empty when it serves.
+QStringList damageOf(const QSqlDatabase &db)
+{
+    QStringList damage;
+    for (const TableShape &shape : tableShapes()) {
+        const QString reason = StateFileRepair::tableDamage(db, shape.name, shape.columns, shape.key);
+        if (!reason.isEmpty())
+            damage.append(shape.name + QStringLiteral(": ") + reason);
+    }
+    return damage;
+}
+
+// Opens the file and makes sure the schema exists; the reasons it cannot serve in `damage`. False when it
+// could not be opened for another reason than damage.
+bool openAndCheck(QSqlDatabase &db, const QString &path, QStringList &damage)
+{
+    damage.clear();
+    if (const QString notFile = StateFileRepair::notAFile(path); !notFile.isEmpty()) {
+        damage.append(notFile);
+        return true;
+    }
+    if (!db.open())
+        return false;
+    createSchema(db);
+    damage = damageOf(db);
+    if (!damage.isEmpty())
+        db.close();
+    return true;
+}
+
+// Copies into the new, open file the tables of the damaged copy that still read, each whole or not at all.
+// Returns the names of the tables kept.
+QStringList salvage(QSqlDatabase &db, const QString &copy)
+{
+    QStringList kept;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("ATTACH DATABASE :file AS damaged"));
+    query.bindValue(QStringLiteral(":file"), SqlitePath::forFile(copy).databaseName);
+    if (!StateFileRepair::notAFile(copy).isEmpty() || !query.exec())
+        return kept;
+    for (const TableShape &shape : tableShapes()) {
+        if (!StateFileRepair::tableDamage(
+                    db, shape.name, shape.columns, shape.key, QString(), QStringLiteral("damaged"))
+                        .isEmpty())
+            continue;
+        const QString columns = shape.columns.join(QStringLiteral(", "));
+        if (query.exec(QStringLiteral("INSERT OR REPLACE INTO main.%1 (%2) SELECT %2 FROM damaged.%1")
+                               .arg(shape.name, columns)))
+            kept.append(shape.name);
+    }
+    query.finish();
+    query.exec(QStringLiteral("DETACH DATABASE damaged"));
+    return kept;
+}
+
+// The damaged file moved aside, one copy kept, and a new one made holding what still reads of the old.
+void repair(QSqlDatabase &db, const QString &path, QStringList damage)
+{
+    StateFileRepair repairing(path);
+    if (!repairing.isHeld()) {
+        qWarning().noquote() << QStringLiteral("Could not repair the damaged database \"%1\"").arg(path);
+        return;
+    }
+    // Another process may have made it anew meanwhile.
+    if (!openAndCheck(db, path, damage) || damage.isEmpty())
+        return;
+    const Result<> moved = repairing.moveAside();
+    if (moved.isError()) {
+        qWarning().noquote() << failure(
+                LOC, QStringLiteral("Could not repair the damaged database \"%1\"").arg(path), moved)
+                                        .trace();
+        return;
+    }
+    if (!db.open())
+        return;
+    createSchema(db);
+    const QString copy = StateFileRepair::damagedCopyPath(path);
+    const QStringList kept = salvage(db, copy);
+    QStringList lost;
+    for (const TableShape &shape : tableShapes()) {
+        if (!kept.contains(shape.name))
+            lost.append(shape.name);
+    }
+    qWarning().noquote() << QStringLiteral("Database \"%1\" was damaged (%2): kept as \"%3\" and made anew; tables "
+                                           "kept: %4; tables lost: %5")
+                                    .arg(path, damage.join(QStringLiteral("; ")), copy,
+                                            kept.isEmpty() ? QStringLiteral("none") : kept.join(QStringLiteral(", ")),
+                                            lost.isEmpty() ? QStringLiteral("none") : lost.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QSqlDatabase openDatabase()
+{
+    const QString path = QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("database.sqlite"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
+    const SqlitePath::Name name = SqlitePath::forFile(path);
+    db.setDatabaseName(name.databaseName);
+    db.setConnectOptions(name.connectOptions);
+    QStringList damage;
+    // Everything it holds can be rebuilt: a file that cannot serve is made anew, keeping the tables that read.
+    if (openAndCheck(db, path, damage) && !damage.isEmpty())
+        repair(db, path, damage);
+    if (!db.isOpen() && !db.open())
+        qCritical() << "Database open error" << db.lastError().text();
     return db;
 }
 

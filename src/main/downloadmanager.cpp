@@ -4,6 +4,7 @@
 #include "downloadmanagerworker.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QSharedPointer>
@@ -28,6 +29,8 @@ bool isFinal(DownloadManager::State state)
 } // namespace
 
 const QByteArray DownloadManager::HeaderNotModified = QByteArrayLiteral("#NotModified");
+std::atomic<int> DownloadManager::s_openPrompts{ 0 };
+std::atomic<quint64> DownloadManager::s_endedPrompts{ 0 };
 
 DownloadManager::DownloadManager()
 {
@@ -89,6 +92,18 @@ Result<DownloadManager::Headers> DownloadManager::get(
 Result<DownloadManager::Headers> DownloadManager::get(
         QNetworkRequest request, QIODevice *device, DownloadManager::ProgressCallback callback)
 {
+    return get(std::move(request), device, std::chrono::milliseconds::max(), std::move(callback));
+}
+
+Result<DownloadManager::Headers> DownloadManager::get(QNetworkRequest request, QIODevice *device,
+        std::chrono::milliseconds deadline, DownloadManager::ProgressCallback callback)
+{
+    const auto startDeadline = [deadline] {
+        return deadline == std::chrono::milliseconds::max() ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                            : QDeadlineTimer(deadline);
+    };
+    QDeadlineTimer expiry = startDeadline();
+    quint64 endedPrompts = s_endedPrompts;
     // A credential prompt runs on the GUI thread while the download thread waits for it: a GUI
     // thread blocked here would never answer.
     const QCoreApplication *app = QCoreApplication::instance();
@@ -130,6 +145,19 @@ Result<DownloadManager::Headers> DownloadManager::get(
             lock.unlock();
             context->abandon();
             return failure<Headers>(LOC, QStringLiteral("The download service has stopped"));
+        }
+        if (s_openPrompts > 0 || s_endedPrompts != endedPrompts) {
+            // A prompt holds the download thread: the deadline starts again once it is answered.
+            endedPrompts = s_endedPrompts;
+            expiry = startDeadline();
+        } else if (expiry.hasExpired()) {
+            lock.unlock();
+            context->abandon();
+            QMetaObject::invokeMethod(
+                    worker, [worker, context] { worker->abort(context); }, Qt::QueuedConnection);
+            return failure<Headers>(LOC,
+                    QStringLiteral("(TimeoutError) The download did not end within %1 s")
+                            .arg(QString::number(double(deadline.count()) / 1000.0)));
         }
         m_waitCondition.wait(&m_mutex, kInterruptionPollMs);
     }

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <QWaitCondition>
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 class QIODevice;
@@ -55,6 +57,10 @@ public:
     Result<Headers> get(const QUrl &url, QIODevice *device, DownloadManager::ProgressCallback callback = noProgress);
     Result<Headers> get(
             QNetworkRequest request, QIODevice *device, DownloadManager::ProgressCallback callback = noProgress);
+    // The same within an overall deadline: a transfer still under way when `deadline` has passed since the call
+    // is aborted as an interrupted one is, and fails like a time-out ("(TimeoutError) ...").
+    Result<Headers> get(QNetworkRequest request, QIODevice *device, std::chrono::milliseconds deadline,
+            DownloadManager::ProgressCallback callback = noProgress);
 
     QThread *downloadThread() const { return m_thread; }
     // The access manager that runs every transfer. It lives on the download thread: use it there only.
@@ -67,7 +73,13 @@ public:
     static void noProgress(const QUuid &, const QString &, DownloadManager::State, double) { }
 
 private:
+    friend class DownloadManagerWorker;
+
     DownloadManager();
+    // Credential prompts open now, and how many have ended: time the user takes to answer one does not count
+    // against a download's deadline.
+    static std::atomic<int> s_openPrompts;
+    static std::atomic<quint64> s_endedPrompts;
 
     QThread *m_thread = nullptr;
     QMutex m_mutex;

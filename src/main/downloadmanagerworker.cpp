@@ -93,10 +93,20 @@ DownloadManagerWorker::DownloadManagerWorker(QMutex *mutex, QWaitCondition *wait
     // The prompt runs on the GUI thread while this thread waits; a destroyed provider takes its
     // connections with it, and requests then go unanswered.
     if (CredentialsProvider *provider = CredentialsProvider::current()) {
+        // Counted around the prompt (slots run in the order connected), for the downloads' deadlines.
+        const auto opened = [] { ++DownloadManager::s_openPrompts; };
+        const auto ended = [] {
+            ++DownloadManager::s_endedPrompts;
+            --DownloadManager::s_openPrompts;
+        };
+        connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, opened);
         connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, provider,
                 &CredentialsProvider::onRequestProxyCredentials, Qt::BlockingQueuedConnection);
+        connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this, ended);
+        connect(m_manager, &QNetworkAccessManager::authenticationRequired, this, opened);
         connect(m_manager, &QNetworkAccessManager::authenticationRequired, provider,
                 &CredentialsProvider::onRequestCredentials, Qt::BlockingQueuedConnection);
+        connect(m_manager, &QNetworkAccessManager::authenticationRequired, this, ended);
     }
 }
 

@@ -20,6 +20,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -368,11 +370,20 @@ Result<PVexoFile> InstallationManager::installProduct(
             return failure<PVexoFile>(LOC, QStringLiteral("Could not delete directory \"%1\": in use").arg(versionDir));
     }
 
-    QDir().mkpath(productDir);
+    // Reported with the reason of the call that failed: a later call would leave errno of its own.
+    if (std::error_code error;
+            !std::filesystem::create_directories(QFile::encodeName(productDir).toStdString(), error) && error) {
+        return failure<PVexoFile>(LOC,
+                FileError::fromPosix(productDir, error.value(), QStringLiteral("Could not create the product folder"),
+                        QFileDevice::WriteError));
+    }
     ScopedTree temp(makeUniqueFolder(versionDir, QStringLiteral(".tmp")));
     if (temp.path().isEmpty()) {
-        return failure<PVexoFile>(
-                LOC, QStringLiteral("Could not create temporary directory: ") + kavlo::utils::osErrorAsString(true));
+        const int code = errno;
+        return Result<PVexoFile>(LOC,
+                QStringLiteral("Could not create temporary directory: ") + kavlo::utils::osErrorAsString(code, true),
+                UserMessage(),
+                failure(LOC, FileError::fromPosix(productDir, code, QString(), QFileDevice::WriteError)));
     }
 
     for (const VexoFile::Resource &resource : file->resources()) {

@@ -4,12 +4,15 @@
 #include "database.h"
 #include "locations.h"
 #include "refreshthread.h"
+#include "sqlitepath.h"
+#include "statefilerepair.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSqlError>
@@ -17,8 +20,12 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <QUuid>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using PLock = QSharedPointer<LockManager::Lock>;
 
@@ -97,8 +104,10 @@ LockManager::Lock::~Lock()
 LockManager::LockManager() : m_token(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    m_database.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite")));
-    m_database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    const SqlitePath::Name name
+            = SqlitePath::forFile(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite")));
+    m_database.setDatabaseName(name.databaseName);
+    m_database.setConnectOptions(SqlitePath::withOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"), name));
     // Qt makes some of its statics on first use. Made here, before the exit hook is registered, they outlive
     // it: the refresh thread may still use them while the hook joins it.
     QSqlQuery(m_database).lastError();
@@ -149,10 +158,8 @@ void LockManager::stop()
     m_shutDown = true;
 }
 
-Result<> LockManager::openConnection(QSqlDatabase &database)
+Result<> LockManager::openAndCreateTable(QSqlDatabase &database)
 {
-    if (database.isOpen())
-        return success();
     if (!database.open())
         return failureFromSqlDatabase<>(LOC, database, QStringLiteral("Could not open lock database"));
     QSqlQuery query(database);
@@ -180,6 +187,112 @@ Result<> LockManager::openConnection(QSqlDatabase &database)
         return failed;
     }
     return success();
+}
+
+namespace {
+
+QString lockFilePath()
+{
+    return QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("lock.sqlite"));
+}
+
+// Why the open lock database cannot serve: SQLite finds it damaged, or its table "lock" is not the one this
+// program writes (the row id is the lock's identity: only an INTEGER PRIMARY KEY column is that).
+QString lockTableDamage(const QSqlDatabase &database)
+{
+    return StateFileRepair::tableDamage(database, QStringLiteral("lock"),
+            { QStringLiteral("id"), QStringLiteral("path"), QStringLiteral("type"), QStringLiteral("valid_to"),
+                    QStringLiteral("bid") },
+            QStringLiteral("id"), QStringLiteral("INTEGER"));
+}
+
+// Why the lock database that could not be opened is damaged; empty when it failed for another reason (no
+// room, no permission), which making it anew would not mend.
+QString lockFileDamage(QSqlDatabase &database)
+{
+    if (const QString notFile = StateFileRepair::notAFile(lockFilePath()); !notFile.isEmpty())
+        return notFile;
+    if (!database.isOpen() && !database.open())
+        return QString();
+    QString damage;
+    {
+        QSqlQuery query(database);
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
+                && StateFileRepair::isDamage(query.lastError()))
+            damage = query.lastError().text();
+    }
+    database.close();
+    return damage;
+}
+
+// The system's reason, naming the file, why the lock database cannot be used: it cannot be opened for writing
+// (as SQLite opens it), or its disk is full. Null when neither holds and the failure is SQLite's own.
+FileError systemReason(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return FileError::fromPosix(
+                path, errno, QStringLiteral("Could not open lock database"), QFileDevice::OpenError);
+    ::close(fd);
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) == 0 && disk.f_bavail == 0) {
+        const FileError full = FileError::fromPosix(
+                path, ENOSPC, QStringLiteral("Could not write lock database"), QFileDevice::WriteError);
+        return FileError(full.devMessage(),
+                UserMessage(full.userMessage().toString(),
+                        QCoreApplication::translate("InstallationManager", "Skontrolujte miesto na disku.")));
+    }
+    return FileError();
+}
+
+// The failure to open the lock database, with the file and the system's reason for the user.
+Result<> withSystemReason(const Result<> &failed)
+{
+    const FileError reason = systemReason(lockFilePath());
+    if (reason.isNull())
+        return failed;
+    return Result<>(LOC, reason.devMessage(), reason.userMessage(), failed);
+}
+
+} // namespace
+
+Result<> LockManager::openConnection(QSqlDatabase &database)
+{
+    if (database.isOpen())
+        return success();
+    const auto attempt = [&database](QString &damage) {
+        Result<> opened = openAndCreateTable(database);
+        damage = opened.isSuccess() ? lockTableDamage(database) : lockFileDamage(database);
+        if (!damage.isEmpty())
+            database.close();
+        return opened;
+    };
+    QString damage;
+    Result<> opened = attempt(damage);
+    if (opened.isSuccess() && damage.isEmpty())
+        return opened;
+
+    // Its rows expire by themselves, so a lock database that cannot serve is made anew. Another process may be
+    // doing so right now (and a connection to the file it moves away fails): once it is our turn, the file is
+    // looked at again.
+    const QString path = lockFilePath();
+    const QString text = QStringLiteral("Could not repair the damaged lock database \"%1\"").arg(path);
+    StateFileRepair repair(path);
+    if (repair.isHeld()) {
+        opened = attempt(damage);
+        if (!damage.isEmpty()) {
+            const Result<> moved = repair.moveAside();
+            if (moved.isError())
+                return failure(LOC, text, moved);
+            qWarning().noquote() << QStringLiteral(
+                    "Lock database \"%1\" was damaged (%2): kept as \"%3\" and made anew")
+                                            .arg(path, damage, StateFileRepair::damagedCopyPath(path));
+            opened = attempt(damage);
+        }
+    }
+    if (!damage.isEmpty())
+        return failure(LOC, text, failure(LOC, damage));
+    return opened.isError() ? withSystemReason(opened) : opened;
 }
 
 Result<QSqlDatabase> LockManager::threadConnection()

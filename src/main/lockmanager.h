@@ -102,9 +102,12 @@ private:
     friend class RefreshThread;
 
     void stop();
-    // Opens a lock connection unless it is open: write-ahead log, and the table created. A failure leaves it
-    // closed, to be opened again by the next operation.
+    // Opens a lock connection unless it is open: write-ahead log, and the table created. A lock database that
+    // SQLite finds damaged, or whose table is of another shape, is moved aside and made anew. A failure leaves
+    // it closed, to be opened again by the next operation.
     static Result<> openConnection(QSqlDatabase &database);
+    // The open and the table of openConnection, without looking at the file's state.
+    static Result<> openAndCreateTable(QSqlDatabase &database);
     // The calling thread's connection, opened on first use.
     static Result<QSqlDatabase> threadConnection();
     // BEGIN IMMEDIATE, retried while another connection holds the write lock, until `giveUp` says so.

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -340,6 +341,7 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
     // descriptor as it will be read; the digests then prove that what was judged is what was signed.
     // Signatures over the same content with the same transforms share its digest.
     XmlDocument::DigestCache digests;
+    std::optional<Result<>> lastRefusal;
     for (unsigned int i = 0; i < MaxSignaturesTried; ++i) {
         PVexoFile candidate;
         Result<bool> trusted;
@@ -355,10 +357,14 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
                 = document->verify(i, signedElement, nullptr, signerCheck, &digests);
         if (certificates.isSuccess() && certificates.value.isEmpty()) {
             delete document;
-            return Result<PVexoFile>(LOC, QString(), refused, certificates);
+            // Why the last signature tried was not accepted; no signature at all is a reason too.
+            const Result<> reason
+                    = lastRefusal ? *lastRefusal : failure(LOC, QStringLiteral("The descriptor has no signature"));
+            return Result<PVexoFile>(LOC, QString(), refused, reason);
         }
         if (certificates.isSuccess())
             return success(candidate);
+        lastRefusal = failure(LOC, QStringLiteral("Signature #%1 is not accepted").arg(i), certificates);
         if (!candidate)
             continue; // the signature does not verify or does not cover what is read: it does not count
 
@@ -368,6 +374,13 @@ Result<PVexoFile> VexoFile::loadOnlineFromArray(const QByteArray &bytes, const Q
         if (trusted.isError() || !trusted.value) {
             const Result<PVexoFile> invalid(LOC, QStringLiteral("Invalid certificate #%1").arg(i), refused, trusted);
             qWarning().noquote() << invalid.trace();
+            // A chain that verifies but is refused names no reason of its own: the subject or the restrictions.
+            lastRefusal = trusted.isError()
+                    ? failure(LOC, QStringLiteral("Invalid certificate #%1").arg(i), trusted)
+                    : failure(LOC,
+                            QStringLiteral("Invalid certificate #%1: its subject or restrictions do not allow this "
+                                           "descriptor")
+                                    .arg(i));
         }
     }
     delete document;

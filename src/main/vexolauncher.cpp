@@ -185,11 +185,22 @@ Result<> VexoLauncher::prepare()
         qWarning().noquote() << QStringLiteral("[%1]").arg(forLog(m_url)) << "Could not check updates:" << m_devMessage;
     }
 
+    bool installedUnknown = false;
     for (const PVexoFile &file : std::as_const(m_onlineFiles)) {
         const Result<PVexoFile> installed = getInstalledOrExternalVexoFileById(file->id(), file->version());
         if (installed.isError()) {
             qWarning().noquote() << installed.trace();
             m_onlineInstalledFiles.append(PVexoFile());
+            // A version that may well be installed is not offered for installing: that would fail the same way.
+            if (!installedUnknown) {
+                installedUnknown = true;
+                QString text = tr("Nepodarilo sa zistiť, či je aplikácia nainštalovaná.");
+                const QString reason = installed.findUserMessage().toString();
+                if (!reason.trimmed().isEmpty())
+                    text += tr("\nDôvod: ") + reason;
+                m_message = UserMessage(text, QString());
+                m_devMessage = installed.trace();
+            }
         } else {
             m_onlineInstalledFiles.append(installed.value);
         }
@@ -212,6 +223,7 @@ Result<> VexoLauncher::prepare()
     }
 
     m_productName = VexoManager::instance()->productNameByProductUrl(m_url);
+    m_installedUnknown = installedUnknown;
     return success();
 }
 

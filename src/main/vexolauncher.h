@@ -34,7 +34,8 @@ public:
 
     // Every online descriptor has an installed copy of exactly its version.
     bool isInstalled() const;
-    bool isInstallationAvailable() const { return !m_onlineFiles.isEmpty(); }
+    // Not while it is unknown whether the online set is installed (the installed copies could not be read).
+    bool isInstallationAvailable() const { return !m_onlineFiles.isEmpty() && !m_installedUnknown; }
     bool isOfflineAvailable() const { return !m_offlineFiles.isEmpty(); }
     // The URL yields no launch candidate: its own descriptor is not offered for this platform and the product
     // is not completely installed either.
@@ -95,4 +96,5 @@ private:
     UserMessage m_message;
     QString m_devMessage;
     bool m_hidden = false;
+    bool m_installedUnknown = false;
 };

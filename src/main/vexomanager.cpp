@@ -8,8 +8,10 @@
 
 #include <QHash>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -59,6 +61,20 @@ QUrl pickWebUrl(const QList<QUrl> &urls, const QString &productId, const QVersio
 
 } // namespace
 
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_descriptorDeadlineMs{ VexoManager::DescriptorDeadline.count() };
+}
+
+void VexoManager::setDescriptorDeadline(std::chrono::milliseconds deadline)
+{
+    g_descriptorDeadlineMs = (deadline.count() > 0 ? deadline : DescriptorDeadline).count();
+}
+
+std::chrono::milliseconds VexoManager::descriptorDeadline()
+{
+    return std::chrono::milliseconds(g_descriptorDeadlineMs.load());
+}
+
 VexoManager *VexoManager::instance()
 {
     static VexoManager *const manager = new VexoManager();
@@ -102,15 +118,17 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
     }
 
     QNetworkRequest request(key);
-    if (!lastModified.isEmpty())
+    // Fetching again after a refused stored copy asks without conditions, also when the copy could not go.
+    if (!lastModified.isEmpty() && !m_refetching)
         request.setHeader(QNetworkRequest::IfModifiedSinceHeader, lastModified);
-    if (!etag.isEmpty())
+    if (!etag.isEmpty() && !m_refetching)
         request.setHeader(QNetworkRequest::IfNoneMatchHeader, etag);
 
     // Any page can name the URL: what the server sends is held only up to the size no honest descriptor reaches.
     BoundedBuffer buffer(VexoFile::MaxDescriptorBytes);
     buffer.open(QIODevice::WriteOnly);
-    const Result<DownloadManager::Headers> download = DownloadManager::instance()->get(request, &buffer);
+    const Result<DownloadManager::Headers> download
+            = DownloadManager::instance()->get(request, &buffer, descriptorDeadline());
 
     DownloadResult outcome;
     outcome.done = true;
@@ -152,6 +170,22 @@ VexoManager::DownloadResult VexoManager::getOnlineVexoFileByWebUrl(const QUrl &u
     const QByteArray content = notModified ? stored : buffer.data();
 
     const Result<PVexoFile> parsed = VexoFile::loadOnlineFromArray(content, shownUrl);
+    if (parsed.isError() && notModified && !m_refetching) {
+        // The stored copy that the server confirmed no longer passes the checks: damaged or tampered with. As
+        // long as it is kept, every 304 would bring it back, so it goes and the descriptor is fetched once more
+        // without conditions. Its content is never used.
+        qWarning().noquote() << failure(LOC,
+                QStringLiteral("Stored copy of \"%1\" refused after a 304; fetching it again")
+                        .arg(storedUrl.toString()),
+                parsed)
+                                        .trace();
+        QSqlQuery query(Database::instance()->connection());
+        runQuery(query, QStringLiteral("DELETE FROM http_cache WHERE url = :url"),
+                { { QStringLiteral(":url"), storedUrl.toString() } }, LOC,
+                QStringLiteral("Could not delete the refused copy from HTTP cache"));
+        const QScopedValueRollback<bool> refetching(m_refetching, true);
+        return getOnlineVexoFileByWebUrl(url);
+    }
     if (parsed.isError()) {
         const UserMessage message(tr("Súbor \"%1\" je poškodený.").arg(shownUrl.toString()), QString());
         outcome.result = Result<PVexoFile>(LOC, QString(), message, parsed);

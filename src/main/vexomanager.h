@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVersionNumber>
+#include <chrono>
 
 // The process-wide keeper of online descriptors and of the HTTP cache table that remembers them.
 // It holds no lock: one thread at a time uses it.
@@ -28,6 +29,14 @@ public:
     };
 
     static VexoManager *instance();
+
+    // A descriptor download that has not ended by then fails like a time-out. The idle time-out alone lets a
+    // server that sends a byte now and then hold a launch for days, with nothing on screen and no way to cancel;
+    // an honest descriptor (at most MaxDescriptorBytes) arrives well within this over the slowest line.
+    static constexpr std::chrono::milliseconds DescriptorDeadline{ 60000 };
+    // Tests shorten it; a zero or negative value restores DescriptorDeadline.
+    static void setDescriptorDeadline(std::chrono::milliseconds deadline);
+    static std::chrono::milliseconds descriptorDeadline();
 
     explicit VexoManager(QObject *parent = nullptr);
     ~VexoManager() override;
@@ -66,4 +75,6 @@ public:
 private:
     // Keyed by the URL without fragment.
     QMap<QUrl, VexoManager::DownloadResult> m_cache;
+    // Set while a descriptor is fetched again after its stored copy, confirmed by a 304, failed the checks.
+    bool m_refetching = false;
 };

@@ -2,7 +2,7 @@
 //
 // Reads one command per line from standard input, fields separated by tabs, and answers each with one line
 // on standard output:
-//   use <path>             "use ok <id> <key>" or "use error <message>"
+//   use <path>             "use ok <id> <key>" or "use error <message>" (the trace, then the user's text)
 //   install <path>         "install ok <id> <key>", "install busy" or "install error <message>"
 //   move <from> <to>       "move started", then "move true", "move false" or "move error <message>"
 //   release                drops every lock held so far, then "released"
@@ -48,9 +48,12 @@ void say(const QString &line)
     std::cout << line.toStdString() << std::endl;
 }
 
+// The trace on one line, then what the user would read: " || user: <text> (<advice>)".
 QString oneLine(const ResultBase &result)
 {
-    return result.trace().replace(QLatin1Char('\n'), QLatin1String(" | "));
+    const UserMessage user = result.findUserMessage();
+    return result.trace().replace(QLatin1Char('\n'), QLatin1String(" | ")) + QLatin1String(" || user: ")
+            + user.toString() + QLatin1String(" (") + user.advice() + QLatin1Char(')');
 }
 
 // The number of distinct managers that eight threads get when they ask at once.

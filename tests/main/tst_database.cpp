@@ -268,9 +268,11 @@ private Q_SLOTS:
 
     void openFailureEndsProcess()
     {
-        // A folder where the database file belongs cannot be opened as a database.
+        // A file where the configuration folder belongs: the database can be neither opened nor made anew. (A
+        // folder where the database file belongs is moved aside, see tst_databaserepair.)
         QTemporaryDir home;
-        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.orvena/kavlo2/database.sqlite")));
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.orvena")));
+        kavlo::test::writeFile(home.path() + QStringLiteral("/.orvena/kavlo2"), QByteArray("not a folder"));
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());

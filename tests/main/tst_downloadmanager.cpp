@@ -404,6 +404,70 @@ private Q_SLOTS:
         QCOMPARE(outcome.body, beforeHeaders ? QByteArray() : r.body.left(1000));
     }
 
+    // An overall deadline ends a download that bytes keep alive, as a time-out, and leaves others alone.
+    void deadline_data()
+    {
+        QTest::addColumn<bool>("trickling");
+        QTest::newRow("body trickling past the deadline") << true;
+        QTest::newRow("body within the deadline") << false;
+    }
+
+    void deadline()
+    {
+        QFETCH(bool, trickling);
+        TestHttpServer::Resource r;
+        r.body = QByteArray(5000, 't');
+        if (trickling) {
+            r.chunkBytes = 1;
+            r.chunkDelayMs = 20;
+        }
+        m_server->setResource("/deadline", r);
+        Outcome outcome;
+        QElapsedTimer timer;
+        timer.start();
+        runOnWorkerThread([&] {
+            QBuffer buffer(&outcome.body);
+            buffer.open(QIODevice::WriteOnly);
+            outcome.result = DownloadManager::instance()->get(
+                    QNetworkRequest(m_server->url("/deadline")), &buffer, std::chrono::milliseconds(1000));
+        });
+        const qint64 elapsed = timer.elapsed();
+        if (!trickling) {
+            QVERIFY2(outcome.result.isSuccess(), qPrintable(outcome.result.trace()));
+            QCOMPARE(outcome.body, r.body);
+            return;
+        }
+        QVERIFY(outcome.result.isError());
+        QCOMPARE(outcome.result.devMessage(), QStringLiteral("(TimeoutError) The download did not end within 1 s"));
+        QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed)));
+        // Hang guard only: the whole body would take minutes.
+        QVERIFY2(elapsed < 30000, qPrintable(QString::number(elapsed)));
+        QVERIFY(outcome.body.size() < r.body.size());
+    }
+
+    // The time a user takes to answer a credential prompt does not count against the deadline.
+    void deadlineWaitsForThePrompt()
+    {
+        TestHttpServer authServer;
+        TestHttpServer::Resource protectedResource;
+        protectedResource.body = "protected";
+        protectedResource.user = "alice";
+        protectedResource.password = "pa55";
+        authServer.setResource("/auth", protectedResource);
+        m_credentials->serverAnswers.insert(authServer.url("/auth").host(), { "alice", "pa55" });
+        m_credentials->whileAsked = [] { QThread::msleep(1500); };
+        Outcome outcome;
+        runOnWorkerThread([&] {
+            QBuffer buffer(&outcome.body);
+            buffer.open(QIODevice::WriteOnly);
+            outcome.result = DownloadManager::instance()->get(
+                    QNetworkRequest(authServer.url("/auth")), &buffer, std::chrono::milliseconds(1000));
+        });
+        QCOMPARE(m_credentials->serverCalls, 1);
+        QVERIFY2(outcome.result.isSuccess(), qPrintable(outcome.result.trace()));
+        QCOMPARE(outcome.body, QByteArray("protected"));
+    }
+
     void unknownLength()
     {
         TestHttpServer::Resource r;

@@ -3,11 +3,14 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kavlo::test;
@@ -282,6 +285,213 @@ private Q_SLOTS:
         QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
         QVERIFY(QFile::exists(home.filePath(QStringLiteral(".orvena/kavlo2/lock.sqlite"))));
         QVERIFY(holder.finish());
+    }
+
+    // A lock database that cannot serve is moved aside (one copy kept) and made anew, with a warning: every
+    // process of the user then gets its locks again. Eight processes meet the damage at once; one repairs it.
+    void damagedLockDatabaseIsMadeAnew_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : { "random", "half", "nuls", "first100", "folder", "shape", "shape-id" })
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+
+    void damagedLockDatabaseIsMadeAnew()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir home(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(QStringLiteral(".orvena/kavlo2"));
+        QVERIFY(QDir().mkpath(config));
+        const QString file = config + QStringLiteral("/lock.sqlite");
+        const auto sqlite = [&file](const QString &statements) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), file, statements });
+            return tool.waitForFinished(60000) && tool.exitCode() == 0;
+        };
+        const QString table = QStringLiteral("CREATE TABLE lock (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
+                                             "type NUMERIC NOT NULL, valid_to TEXT NOT NULL, bid TEXT, pid TEXT);");
+        // A lock database of many pages, as a busy user's may be.
+        const QString filled = table
+                + QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                                 "INSERT INTO lock (path, type, valid_to) SELECT printf('/p/%0200d', i), 0, "
+                                 "'2999-01-01T00:00:00.000Z' FROM n;");
+        if (damage == QLatin1String("random")) {
+            QByteArray bytes(5000, Qt::Uninitialized);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+            writeFile(file, bytes);
+        } else if (damage == QLatin1String("nuls")) {
+            writeFile(file, QByteArray(8192, '\0'));
+        } else if (damage == QLatin1String("half") || damage == QLatin1String("first100")) {
+            QVERIFY(sqlite(filled));
+            const QByteArray whole = readFile(file);
+            QVERIFY(whole.size() > 8192);
+            writeFile(file, whole.left(damage == QLatin1String("half") ? whole.size() / 2 : 100));
+        } else if (damage == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+        } else if (damage == QLatin1String("shape")) {
+            QVERIFY(sqlite(QStringLiteral("CREATE TABLE lock (x TEXT);")));
+        } else {
+            QVERIFY(sqlite(QStringLiteral("CREATE TABLE lock (id TEXT, path TEXT NOT NULL, type NUMERIC NOT NULL, "
+                                          "valid_to TEXT NOT NULL, bid TEXT, pid TEXT);")));
+        }
+
+        std::vector<std::unique_ptr<LineProcess>> holders;
+        for (int i = 0; i < 8; ++i) {
+            holders.push_back(std::make_unique<LineProcess>());
+            QVERIFY(holders.back()->startHolder(home.path()));
+        }
+        for (int i = 0; i < 8; ++i)
+            holders[i]->send({ QStringLiteral("use"), folder(QStringLiteral("damaged-%1").arg(i)) });
+        int repairs = 0;
+        for (int i = 0; i < 8; ++i) {
+            const QString line = holders[i]->nextLine();
+            QVERIFY2(line.startsWith(QLatin1String("use ok ")), qPrintable(line + holders[i]->errorOutput()));
+            const QString err = holders[i]->errorOutput();
+            if (err.contains(QStringLiteral("Lock database \"%1\" was damaged").arg(file))) {
+                ++repairs;
+                QVERIFY2(err.contains(QStringLiteral("kept as \"%1.damaged\" and made anew").arg(file)),
+                        qPrintable(err));
+            }
+        }
+        QCOMPARE(repairs, 1);
+        QVERIFY(QFileInfo(file).isFile());
+        QVERIFY(QFileInfo::exists(file + QStringLiteral(".damaged")));
+        if (damage == QLatin1String("folder"))
+            QVERIFY(QFileInfo::exists(file + QStringLiteral(".damaged/inside")));
+
+        // The locks are rows of the new file, and seen by every process: a locked folder is not moved.
+        LineProcess mover;
+        QVERIFY(mover.startHolder(home.path()));
+        mover.send({ QStringLiteral("move"), path(QStringLiteral("damaged-0")), path(QStringLiteral("moved")) });
+        QCOMPARE(mover.nextLine(), QStringLiteral("move started"));
+        QCOMPARE(mover.nextLine(), QStringLiteral("move false"));
+        for (const auto &holder : holders)
+            QVERIFY(holder->finish());
+        QVERIFY(mover.finish());
+        QVERIFY2(!mover.errorOutput().contains(QLatin1String("was damaged")), qPrintable(mover.errorOutput()));
+    }
+
+    // A second damage later replaces the one copy kept, not adds to it.
+    void oneDamagedCopyIsKept()
+    {
+        QTemporaryDir home(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(QStringLiteral(".orvena/kavlo2"));
+        QVERIFY(QDir().mkpath(config));
+        const QString file = config + QStringLiteral("/lock.sqlite");
+        for (const QByteArray &garbage : { QByteArray(4096, 'a'), QByteArray(4096, 'b') }) {
+            QFile::remove(file);
+            writeFile(file, garbage);
+            LineProcess holder;
+            QVERIFY(holder.startHolder(home.path()));
+            holder.send({ QStringLiteral("use"), folder(QStringLiteral("twice")) });
+            QVERIFY(holder.nextLine().startsWith(QLatin1String("use ok ")));
+            QVERIFY(holder.finish());
+            QCOMPARE(readFile(file + QStringLiteral(".damaged")), garbage);
+        }
+        QStringList entries = QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        entries.removeAll(QStringLiteral("lock.sqlite"));
+        entries.removeAll(QStringLiteral("lock.sqlite-wal"));
+        entries.removeAll(QStringLiteral("lock.sqlite-shm"));
+        QCOMPARE(entries, QStringList{ QStringLiteral("lock.sqlite.damaged") });
+    }
+
+    // A lock database that cannot be created says which file and why, to the log and to the user; a full disk
+    // adds the advice to look at it. Nothing is moved aside: making it anew would not help.
+    void uncreatableLockDatabaseNamesFileAndReason_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no permission") << QStringLiteral("permission");
+        QTest::newRow("disk full") << QStringLiteral("full");
+    }
+
+    void uncreatableLockDatabaseNamesFileAndReason()
+    {
+        QFETCH(QString, cause);
+        if (::geteuid() != 0)
+            QSKIP("dropping privileges with setpriv or mounting a small file system needs root");
+        QTemporaryDir home(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(home.isValid());
+        const QString config = home.filePath(QStringLiteral(".orvena/kavlo2"));
+        QVERIFY(QDir().mkpath(config));
+        const QString file = config + QStringLiteral("/lock.sqlite");
+        const QString dir = folder(QStringLiteral("uncreatable"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        QProcess holder;
+        holder.setProcessEnvironment(env);
+        if (cause == QLatin1String("permission")) {
+            QVERIFY(QProcess::execute(QStringLiteral("chown"), { QStringLiteral("65534:65534"), home.path() }) == 0);
+            holder.start(QStringLiteral("setpriv"),
+                    { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), helperPath(QStringLiteral("helper_lockholder")) });
+        } else {
+            // A file system of its own, in a mount namespace of the helper's own, filled up to the last block.
+            const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90; "
+                                                  "dd if=/dev/zero of=\"$1/filler\" bs=4k 2>/dev/null; exec \"$2\"");
+            holder.start(QStringLiteral("unshare"),
+                    { QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                            QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), config,
+                            helperPath(QStringLiteral("helper_lockholder")) });
+        }
+        QVERIFY(holder.waitForStarted(60000));
+        QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 60000));
+        if (holder.state() == QProcess::NotRunning && holder.exitCode() == 90)
+            QSKIP("mounting a file system is not allowed here");
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+        holder.write((QStringLiteral("use\t") + dir + QLatin1Char('\n')).toUtf8());
+        QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine(); }, 60000));
+        const QString answer = QString::fromUtf8(holder.readLine()).trimmed();
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(60000));
+
+        QVERIFY2(answer.startsWith(QLatin1String("use error ")), qPrintable(answer));
+        const QString user = answer.section(QStringLiteral(" || user: "), 1);
+        if (cause == QLatin1String("permission")) {
+            QVERIFY2(answer.contains(QStringLiteral("\"%1\". Reason: (0x0d) Permission denied").arg(file)),
+                    qPrintable(answer));
+            QCOMPARE(user,
+                    QStringLiteral("Nepodarilo sa otvoriť súbor \"%1\". Dôvod: Prístup odmietnutý. ()").arg(file));
+        } else {
+            QVERIFY2(answer.contains(QStringLiteral("\"%1\". Reason: (0x1c) No space left on device").arg(file)),
+                    qPrintable(answer));
+            QCOMPARE(user,
+                    QStringLiteral("Zápis do súboru \"%1\" zlyhal. Dôvod: Nedostatok voľného miesta. (Skontrolujte "
+                                   "miesto na disku.)")
+                            .arg(file));
+        }
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".damaged")));
+    }
+
+    // A home folder of about 1000 bytes, twice what SQLite takes as a path: locks work all the same, and two
+    // processes see each other's.
+    void longHome()
+    {
+        QTemporaryDir root(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(root.isValid());
+        QString home = root.path();
+        while (home.size() < 1000)
+            home += QLatin1Char('/') + QString(qMin<qsizetype>(200, 1000 - home.size()), QLatin1Char('h'));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.orvena/kavlo2")));
+        const QString dir = folder(QStringLiteral("long-home"));
+        LineProcess holder;
+        QVERIFY(holder.startHolder(home));
+        holder.send({ QStringLiteral("use"), dir });
+        const QString used = holder.nextLine();
+        QVERIFY2(used.startsWith(QLatin1String("use ok ")), qPrintable(used + holder.errorOutput()));
+        LineProcess mover;
+        QVERIFY(mover.startHolder(home));
+        mover.send({ QStringLiteral("move"), dir, path(QStringLiteral("long-home-moved")) });
+        QCOMPARE(mover.nextLine(), QStringLiteral("move started"));
+        QCOMPARE(mover.nextLine(), QStringLiteral("move false"));
+        QVERIFY(holder.finish());
+        mover.send({ QStringLiteral("move"), dir, path(QStringLiteral("long-home-moved")) });
+        QCOMPARE(mover.nextLine(), QStringLiteral("move started"));
+        QCOMPARE(mover.nextLine(), QStringLiteral("move true"));
+        QVERIFY(mover.finish());
+        QVERIFY(QFileInfo(home + QStringLiteral("/.orvena/kavlo2/lock.sqlite")).size() > 0);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <atomic>
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using kavlo::test::readFile;
@@ -480,6 +481,42 @@ private slots:
         QVERIFY(InstallationManager::instance()->cleanTemp([](bool, QString, int) {}));
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                 (QStringList{ u"8.1.abcdef.tmp"_s, u"8.1.abcdef.tmp.ghijkl"_s, u"notes.tmp.txt"_s }));
+    }
+
+    // The user may not write to the products folder: the failure says so, in the log and to the user, with
+    // the folder it could not create; not the reason of some later call.
+    void productFolderNotWritable()
+    {
+        if (::geteuid() != 0)
+            QSKIP("dropping privileges with setpriv needs root");
+        QTemporaryDir home(QDir::tempPath() + u"/kavlo2-home-XXXXXX"_s);
+        QVERIFY(home.isValid());
+        const QString products = home.path() + u"/.orvena/kavlo2/products"_s;
+        QVERIFY(QDir().mkpath(products));
+        const QString descriptorFile = home.filePath(u"app.xml"_s);
+        writeFile(descriptorFile, descriptorBytes(u"8.0"_s, {}));
+        QVERIFY(QProcess::execute(u"chown"_s, { u"-R"_s, u"65534:65534"_s, home.path() }) == 0);
+        QVERIFY(QProcess::execute(u"chown"_s, { u"0:0"_s, products }) == 0);
+        QVERIFY(QProcess::execute(u"chmod"_s, { u"0755"_s, products }) == 0);
+
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        helper.setProcessEnvironment(env);
+        helper.start(u"setpriv"_s,
+                { u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                        kavlo::test::helperPath(u"helper_install"_s), descriptorFile,
+                        m_server->url(u"/app.xml"_s).toString() });
+        QVERIFY(helper.waitForFinished(60000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        QVERIFY2(out.contains(u"result error "_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Could not create the product folder"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Permission denied"_s), qPrintable(out));
+        QVERIFY2(!out.contains(u"No such file or directory"_s), qPrintable(out));
+        const QString user = out.section(u" || user: "_s, 1).trimmed();
+        QVERIFY2(user.startsWith(u"Zápis do súboru \""_s + products + u"/"_s), qPrintable(out));
+        QVERIFY2(user.endsWith(u" Dôvod: Prístup odmietnutý."_s), qPrintable(out));
+        QCOMPARE(QDir(products).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };
 

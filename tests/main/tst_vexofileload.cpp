@@ -224,7 +224,9 @@ private Q_SLOTS:
         QVERIFY(!r.value);
         if (failure == QLatin1String("publisher")) {
             QCOMPARE(r.findUserMessage().toString(), publisherFailed);
-            QVERIFY(r.devMessage().isEmpty());
+            // The reason lies below: the refused signature's, or that there is none.
+            QVERIFY2(!r.devMessage().isEmpty(), qPrintable(r.trace()));
+            QVERIFY2(!r.trace().contains(QLatin1String("(:-1)")), qPrintable(r.trace()));
         } else if (failure == QLatin1String("parse")) {
             QVERIFY(r.findUserMessage().isEmpty());
             QVERIFY(r.cause());
@@ -386,6 +388,39 @@ private Q_SLOTS:
         // Both over older content: neither loads.
         const QByteArray bothOlder = replaced(bytes, "<Version>1.2.4<", "<Version>1.2.5<");
         QVERIFY(VexoFile::loadOnlineFromArray(bothOlder, loadUrl).isError());
+    }
+
+    // A refusal says why in its trace: the last signature's own failure, or that there was none; never an
+    // empty link in the chain.
+    void refusalCarriesItsReason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray plain = sampleDescriptor();
+        QTest::newRow("content changed after signing") << replaced(sign(plain, QStringLiteral("#sd")),
+                "<Version>1.2.3<", "<Version>6.6.6<") << QStringLiteral("Signature #0 is not accepted");
+        QTest::newRow("no signature") << plain << QStringLiteral("The descriptor has no signature");
+        QTest::newRow("refused publisher") << sign(plain, QStringLiteral("#sd"), QStringLiteral("signer-foreign"))
+                                           << QStringLiteral("Invalid certificate #0");
+    }
+
+    void refusalCarriesItsReason()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const Result<PVexoFile> r = VexoFile::loadOnlineFromArray(bytes, loadUrl);
+        QVERIFY(r.isError());
+        QCOMPARE(r.findUserMessage().toString(), publisherFailed);
+        const QString trace = r.trace();
+        QVERIFY2(trace.contains(QLatin1String("Caused by: ") + reason), qPrintable(trace));
+        QVERIFY2(!trace.contains(QLatin1String("(:-1)")), qPrintable(trace));
+        // Below the reason, the verification's own words.
+        const QStringList levels = trace.split(QStringLiteral("Caused by: "));
+        QVERIFY2(levels.size() >= 2, qPrintable(trace));
+        if (reason != QLatin1String("The descriptor has no signature")) {
+            QVERIFY2(levels.size() >= 3, qPrintable(trace));
+            QVERIFY2(!levels.last().trimmed().startsWith(QLatin1String("at ")), qPrintable(trace));
+        }
     }
 
     // The publisher check comes before the references are digested: a refused signer is warned about even when

@@ -458,6 +458,25 @@ private slots:
         QVERIFY(moved.isSuccess());
         QVERIFY(moved.value);
     }
+
+    // An installed copy that cannot be looked at (its use lock is refused) is not taken for a missing one: no
+    // installation is offered, and the candidate says why. Runs last: it shuts the lock manager down.
+    void unreadableInstalledCopyIsNotOfferedForInstalling()
+    {
+        serve({ u"a.xml a@2.0"_s });
+        install(u"a@2.0"_s);
+        InstallationManager::instance()->clearCache();
+        LockManager::shutdown();
+        std::unique_ptr<VexoLauncher> launcher = prepared(productUrl(u"a.xml"_s));
+        QCOMPARE(describe(launcher->getOnlineVexoFiles()), u"a@2.0"_s);
+        QVERIFY(!launcher->isInstalled());
+        QVERIFY(!launcher->isInstallationAvailable());
+        QVERIFY(!launcher->isHidden());
+        const QString message = launcher->getMessage().toString();
+        QVERIFY2(message.startsWith(u"Nepodarilo sa zistiť, či je aplikácia nainštalovaná."_s), qPrintable(message));
+        QVERIFY2(launcher->getDevMessage().contains(u"Could not acquire use lock"_s),
+                qPrintable(launcher->getDevMessage()));
+    }
 };
 
 KAVLO_TEST_MAIN(TestVexoLauncher)

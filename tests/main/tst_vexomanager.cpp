@@ -9,7 +9,9 @@
 #include "workerthread.h"
 #include "xmldocument.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <optional>
@@ -331,20 +333,84 @@ private Q_SLOTS:
         QCOMPARE(row(url.toString()).content, m_good);
     }
 
-    void notModifiedCopyCheckedAgain()
+    // Someone swapped the stored bytes: the 304 does not make them trusted. The refused copy is dropped and
+    // the descriptor fetched once more without conditions; what the server sends then decides.
+    void notModifiedCopyRefusedIsFetchedAgain_data()
     {
+        QTest::addColumn<bool>("serverGood");
+        QTest::newRow("server sends a good descriptor") << true;
+        QTest::newRow("server sends a refused descriptor") << false;
+    }
+
+    void notModifiedCopyRefusedIsFetchedAgain()
+    {
+        QFETCH(bool, serverGood);
         const QUrl url = m_server->url("/stale.xml");
         m_server->setResource("/stale.xml", served(m_good, "\"s\""));
         QVERIFY(fetch(url).result.isSuccess());
-        // Someone swapped the stored bytes; the 304 does not make them trusted.
         QVERIFY(spoilStoredCopy(url));
+        const QByteArray bad = descriptor("sk.orvena.app", "1.2.3", false);
+        if (!serverGood)
+            m_server->setResource("/stale.xml", served(bad, "\"s\""));
         VexoManager::instance()->clearCache();
+        m_server->clearRequests();
+        m_messages->clear();
+
         const VexoManager::DownloadResult r = fetch(url);
-        QCOMPARE(m_server->requests("/stale.xml").last().header("If-None-Match"), QByteArray("\"s\""));
+        const auto requests = m_server->requests("/stale.xml");
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.first().header("If-None-Match"), QByteArray("\"s\""));
+        QVERIFY(!requests.last().hasHeader("If-None-Match"));
+        QVERIFY(!requests.last().hasHeader("If-Modified-Since"));
+        QVERIFY2(m_messages->all().contains(
+                         QStringLiteral("Stored copy of \"%1\" refused after a 304; fetching it again")
+                                 .arg(url.toString())),
+                qPrintable(m_messages->all()));
+        QVERIFY(!r.cachedFile);
+        if (serverGood) {
+            QVERIFY2(r.result.isSuccess(), qPrintable(r.result.trace()));
+            QCOMPARE(r.result.value->toXmlRaw(), m_good);
+            QCOMPARE(row(url.toString()).content, m_good);
+        } else {
+            QVERIFY(r.result.isError());
+            QCOMPARE(r.result.findUserMessage().toString(),
+                    QStringLiteral("Súbor \"%1\" je poškodený.").arg(url.toString()));
+            // Neither the spoiled copy nor the refused answer is kept.
+            QVERIFY(!row(url.toString()).exists);
+        }
+
+        // The outcome is remembered: no third request within the process.
+        fetch(url);
+        QCOMPARE(m_server->requests("/stale.xml").size(), 2);
+    }
+
+    // A server that sends the descriptor a byte at a time never lets the idle time-out fire; the overall
+    // deadline ends the fetch, as a time-out, with nothing stored.
+    void tricklingServerFailsAtTheDeadline()
+    {
+        TestHttpServer::Resource trickling = served(m_good);
+        trickling.chunkBytes = 1;
+        trickling.chunkDelayMs = 50;
+        m_server->setResource("/trickle.xml", trickling);
+        const QUrl url = m_server->url("/trickle.xml");
+        VexoManager::setDescriptorDeadline(std::chrono::milliseconds(1500));
+        const auto restore = qScopeGuard([] { VexoManager::setDescriptorDeadline(std::chrono::milliseconds(0)); });
+        const qint64 sentBefore = m_server->bodyBytesSent();
+        QElapsedTimer timer;
+        timer.start();
+        const VexoManager::DownloadResult r = fetch(url);
+        const qint64 elapsed = timer.elapsed();
         QVERIFY(r.result.isError());
         QCOMPARE(r.result.findUserMessage().toString(),
-                QStringLiteral("Súbor \"%1\" je poškodený.").arg(url.toString()));
-        QVERIFY(!r.cachedFile);
+                QStringLiteral("Nepodarilo sa otvoriť súbor \"%1\".").arg(url.toString()));
+        QVERIFY2(r.result.trace().contains(QLatin1String("(TimeoutError) The download did not end within 1.5 s")),
+                qPrintable(r.result.trace()));
+        QVERIFY2(elapsed >= 1400, qPrintable(QString::number(elapsed)));
+        // Hang guard only: the whole body would take minutes.
+        QVERIFY2(elapsed < 30000, qPrintable(QString::number(elapsed)));
+        QVERIFY(m_server->bodyBytesSent() > sentBefore);
+        QVERIFY(m_server->bodyBytesSent() - sentBefore < m_good.size());
+        QVERIFY(!row(url.toString()).exists);
     }
 
     void validators_data()

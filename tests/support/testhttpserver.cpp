@@ -221,21 +221,22 @@ private:
             }
             m_file = std::move(file);
             startResponse(status, reason, headers, QByteArray(), resource.unknownLength, false, resource.stallAfter,
-                    m_file->size(), resource.chunkDelayMs);
+                    m_file->size(), resource.chunkDelayMs, resource.chunkBytes);
             return;
         }
         if (resource.generatedLength >= 0) {
             m_generated = true;
             startResponse(status, reason, headers, QByteArray(), resource.unknownLength, false, resource.stallAfter,
-                    resource.generatedLength, resource.chunkDelayMs);
+                    resource.generatedLength, resource.chunkDelayMs, resource.chunkBytes);
             return;
         }
         startResponse(status, reason, headers, resource.body, resource.unknownLength, false, resource.stallAfter, -1,
-                resource.chunkDelayMs);
+                resource.chunkDelayMs, resource.chunkBytes);
     }
 
     void startResponse(int status, QByteArray reason, TestHttpServer::Headers headers, const QByteArray &body,
-            bool unknownLength, bool noBody, qint64 stallAfter = -1, qint64 fileSize = -1, int chunkDelayMs = 0)
+            bool unknownLength, bool noBody, qint64 stallAfter = -1, qint64 fileSize = -1, int chunkDelayMs = 0,
+            qint64 chunkBytes = 0)
     {
         if (reason.isEmpty())
             reason = reasonFor(status);
@@ -264,6 +265,7 @@ private:
         }
         m_budget = stallAfter;
         m_chunkDelayMs = chunkDelayMs;
+        m_chunk = chunkBytes > 0 ? chunkBytes : kChunk;
         m_socket->write(head);
         pump();
     }
@@ -280,14 +282,14 @@ private:
             }
             QByteArray block;
             if (!m_pending.isEmpty()) {
-                block = m_pending.left(kChunk);
+                block = m_pending.left(m_chunk);
             } else if (m_generated && m_remainingFile > 0) {
-                block = TestHttpServer::generatedBody(m_generatedOffset, qMin(kChunk, m_remainingFile));
+                block = TestHttpServer::generatedBody(m_generatedOffset, qMin(m_chunk, m_remainingFile));
                 m_generatedOffset += block.size();
                 m_remainingFile -= block.size();
                 m_pending = block;
             } else if (m_file && m_remainingFile > 0) {
-                block = m_file->read(kChunk);
+                block = m_file->read(m_chunk);
                 if (block.isEmpty()) {
                     m_socket->abort();
                     return;
@@ -345,6 +347,7 @@ private:
     qint64 m_generatedOffset = 0;
     qint64 m_budget = -1;
     int m_chunkDelayMs = 0;
+    qint64 m_chunk = kChunk;
     bool m_pausing = false;
 };
 

@@ -52,7 +52,8 @@ public:
         qint64 stallAfter = -1; // >= 0: send headers and that many body bytes, then nothing
         bool stallBeforeResponse = false; // read the request, never answer
         bool dropConnection = false; // read the request, close the connection
-        int chunkDelayMs = 0; // > 0: pause this long after each 64 KiB of body
+        int chunkDelayMs = 0; // > 0: pause this long after each block of body
+        qint64 chunkBytes = 0; // > 0: the body goes in blocks of this many bytes, else of 64 KiB
     };
 
     struct Request

@@ -1142,6 +1142,10 @@ Anwendung</translation>
         <translation>Bei der Verfügbarkeitsprüfung des Anwendungsupdates ist ein Fehler aufgetreten.</translation>
     </message>
     <message>
+        <source>Nepodarilo sa zistiť, či je aplikácia nainštalovaná.</source>
+        <translation>Es konnte nicht festgestellt werden, ob die Anwendung installiert ist.</translation>
+    </message>
+    <message>
         <source>
 Dôvod: </source>
         <translation>

@@ -1142,6 +1142,10 @@ application</translation>
         <translation>Error occurred while checking availability of application update.</translation>
     </message>
     <message>
+        <source>Nepodarilo sa zistiť, či je aplikácia nainštalovaná.</source>
+        <translation>Could not find out whether the application is installed.</translation>
+    </message>
+    <message>
         <source>
 Dôvod: </source>
         <translation>
