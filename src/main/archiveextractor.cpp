@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -216,6 +217,9 @@ Result<> ArchiveExtractor::extract(const QDir &target)
     const Result<> made = mkpath(resolvedTarget.path);
     if (made.isError())
         return failure(LOC, made);
+    const Result<> room = checkFreeSpace(entries.value, resolvedTarget.path);
+    if (room.isError())
+        return room;
     QList<FolderTimes> folders;
     for (const Entry &entry : entries.value) {
         const Result<> written = writeEntry(entry, resolvedTarget.path, folders);
@@ -242,6 +246,28 @@ Result<> ArchiveExtractor::extract(const QDir &target)
         ::close(fd);
     }
     return success();
+}
+
+Result<> ArchiveExtractor::checkFreeSpace(const QList<Entry> &entries, const QString &target)
+{
+    zip_uint64_t declared = 0;
+    for (const Entry &entry : entries) {
+        if (entry.kind == Kind::Folder)
+            continue;
+        declared = entry.size > std::numeric_limits<zip_uint64_t>::max() - declared
+                ? std::numeric_limits<zip_uint64_t>::max()
+                : declared + entry.size;
+    }
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(target).constData(), &info) != 0)
+        return success(); // Unknown: the writes themselves report a full disk.
+    const zip_uint64_t available = zip_uint64_t(info.f_bavail) * zip_uint64_t(info.f_frsize);
+    if (declared <= available)
+        return success();
+    return failure(LOC,
+            FileError::fromPosix(target, ENOSPC,
+                    QStringLiteral("The archive declares %1 bytes, %2 bytes are free").arg(declared).arg(available),
+                    QFileDevice::WriteError));
 }
 
 Result<QList<ArchiveExtractor::Entry>> ArchiveExtractor::readEntries(const QString &target)
@@ -272,7 +298,10 @@ Result<ArchiveExtractor::Entry> ArchiveExtractor::readEntry(zip_uint64_t index, 
     entry.name = QString::fromUtf8(status.name);
     entry.hasTime = status.valid & ZIP_STAT_MTIME;
     entry.mtime = status.mtime;
-    entry.size = (status.valid & ZIP_STAT_SIZE) ? status.size : 0;
+    // The declared size bounds what is written, and the whole archive is checked against the free space.
+    if (!(status.valid & ZIP_STAT_SIZE))
+        return failure<Entry>(LOC, QStringLiteral("Size is not valid: \"%1\"").arg(entry.name));
+    entry.size = status.size;
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -288,7 +317,9 @@ Result<ArchiveExtractor::Entry> ArchiveExtractor::readEntry(zip_uint64_t index, 
         case S_IFLNK: entry.kind = Kind::Link; break;
         default: return failure<Entry>(LOC, QStringLiteral("File type is not supported: \"%1\"").arg(entry.name));
         }
-        entry.mode = S_IRUSR | (mode & (S_IWUSR | S_IXUSR | S_IRWXG | S_IRWXO));
+        // Group and other never get write (as with a umask of 022): the product's files are signed content
+        // that no other local user may change.
+        entry.mode = S_IRUSR | (mode & (S_IWUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH));
         if (entry.kind == Kind::Folder)
             entry.mode |= S_IXUSR;
     } else if (system == ZIP_OPSYS_DOS) {
@@ -429,12 +460,21 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
 
     if (m_buffer.isEmpty())
         m_buffer.resize(bufferSize);
+    zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(data.get(), m_buffer.data(), m_buffer.size());
         if (read < 0)
             return discard(failureFromZip(LOC, QStringLiteral("zip_fread"), zip_file_get_error(data.get())));
         if (read == 0)
             break;
+        // Stopped the moment it passes the size its headers declare: a lying entry cannot fill the disk.
+        total += zip_uint64_t(read);
+        if (total > entry.size) {
+            return discard(failure(LOC,
+                    QStringLiteral("Entry \"%1\" is corrupt: its data exceeds its declared size of %2 bytes")
+                            .arg(entry.name)
+                            .arg(entry.size)));
+        }
         for (zip_int64_t offset = 0; offset < read;) {
             const ssize_t written = ::write(fd, m_buffer.constData() + offset, size_t(read - offset));
             if (written < 0 && errno == EINTR)
@@ -445,6 +485,13 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
             }
             offset += written;
         }
+    }
+    if (total != entry.size) {
+        return discard(failure(LOC,
+                QStringLiteral("Entry \"%1\" is corrupt: its data ends after %2 of its declared %3 bytes")
+                        .arg(entry.name)
+                        .arg(total)
+                        .arg(entry.size)));
     }
     // libzip compares the checksum once the data has been read to its end, and reports it on closing.
     zip_error_t error;
@@ -504,9 +551,16 @@ Result<QByteArray> ArchiveExtractor::readSmall(const Entry &entry, qint64 limit)
 
 Result<> ArchiveExtractor::mklink(const QString &path, const QString &folder, const QString &target, const Entry &entry)
 {
-    const Result<QByteArray> data = readSmall(entry, PATH_MAX - 1);
+    const Result<QByteArray> data = readSmall(entry, qint64(std::min<zip_uint64_t>(entry.size, PATH_MAX - 1)));
     if (data.isError())
         return failure(LOC, data);
+    if (zip_uint64_t(data.value.size()) != entry.size) {
+        return failure(LOC,
+                QStringLiteral("Entry \"%1\" is corrupt: its data ends after %2 of its declared %3 bytes")
+                        .arg(entry.name)
+                        .arg(data.value.size())
+                        .arg(entry.size));
+    }
 
     // The link may point anywhere inside the target folder, also where nothing is yet; never outside it.
     QStringDecoder decoder(QStringDecoder::Utf8);

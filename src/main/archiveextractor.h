@@ -64,6 +64,8 @@ private:
     };
 
     Result<QList<Entry>> readEntries(const QString &target);
+    // Refuses, as a full disk, an archive whose declared sizes do not fit the free space below `target`.
+    Result<> checkFreeSpace(const QList<Entry> &entries, const QString &target);
     Result<Entry> readEntry(zip_uint64_t index, const QString &target);
     Result<> writeEntry(const Entry &entry, const QString &target, QList<FolderTimes> &folders);
     Result<> mkpath(const QString &path);

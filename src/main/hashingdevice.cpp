@@ -1,5 +1,7 @@
 #include "hashingdevice.h"
 
+#include <cerrno>
+
 HashingDevice::HashingDevice(QIODevice *target, QObject *parent)
     : QIODevice(parent), m_target(target), m_context(EVP_MD_CTX_new())
 {
@@ -37,6 +39,9 @@ qint64 HashingDevice::writeData(const char *data, qint64 size)
 {
     // Only what the target took is hashed: a short write is the caller's to retry.
     const qint64 written = m_target->write(data, size);
+    const int code = errno;
+    if (written < 0 && m_writeErrno == 0)
+        m_writeErrno = code != 0 ? code : EIO;
     if (written > 0) {
         if (!m_failed && EVP_DigestUpdate(m_context.get(), data, size_t(written)) != 1)
             m_failed = true;

@@ -24,6 +24,8 @@ public:
     // The digest of everything written so far; empty when OpenSSL failed.
     QByteArray result() const;
     qint64 bytesHashed() const { return m_written; }
+    // The errno of the first write the target refused (a full disk, for instance); 0 while none failed.
+    int writeErrno() const { return m_writeErrno; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<EVP_MD_CTX, ContextDeleter> m_context;
     bool m_failed = false;
     qint64 m_written = 0;
+    int m_writeErrno = 0;
 };

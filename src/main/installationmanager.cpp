@@ -38,6 +38,11 @@ QString productFolderName(const QString &id)
     name.remove(QLatin1Char('\\'));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
+    // Names the store's own rules hide (listings skip hidden entries) or delete (clean-up takes them for
+    // leftovers of installations and removals): such a product could never be seen, kept or run.
+    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1String(".del"))
+            || name.endsWith(QLatin1String(".tmp")))
+        return QString();
     return name;
 }
 
@@ -58,13 +63,16 @@ QString randomPart()
 }
 
 // A new empty folder named `prefix` + "." + six random characters + `suffix`; a null string when none can be
-// made. mkdir fails on a taken name, so two processes never share one.
+// made. mkdir fails on a taken name, so two processes never share one. A clean-up of another process may
+// remove the empty parent folder at any moment until this folder is in it: the parent is then made again.
 QString makeUniqueFolder(const QString &prefix, const QString &suffix)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = prefix + QLatin1Char('.') + randomPart() + suffix;
         if (QDir().mkdir(path))
             return path;
+        if (errno == ENOENT && QDir().mkpath(QFileInfo(path).path()))
+            continue;
         if (errno != EEXIST)
             return QString();
     }
@@ -332,8 +340,13 @@ Result<PVexoFile> InstallationManager::installProduct(
     const QString productDir = dirProductById(id);
     const QString versionDir = dirProductByIdAndVersion(id, file->version());
     // Nothing may be created for an id that is no folder name: an empty path means the working folder.
-    if (productDir.isEmpty())
-        return failure<PVexoFile>(LOC, QStringLiteral("Invalid product id \"%1\"").arg(id));
+    if (productDir.isEmpty()) {
+        return Result<PVexoFile>(LOC,
+                QStringLiteral("Invalid product id \"%1\": the product store cannot hold a product of that name")
+                        .arg(id),
+                UserMessage(tr("Produkt \"%1\" nemožno nainštalovať: jeho identifikátor nie je platný.").arg(id),
+                        QString()));
+    }
     if (versionDir.isEmpty())
         return failure<PVexoFile>(LOC, QStringLiteral("Invalid product version of \"%1\"").arg(id));
 
@@ -389,11 +402,14 @@ Result<PVexoFile> InstallationManager::installProduct(
     for (const VexoFile::Resource &resource : file->resources()) {
         checkInterruption();
         const QString url = resource.href().toString();
-        // Downloaded code never runs unchecked: an archive without a digest counts as corrupt.
+        // Downloaded code never runs unchecked: an archive without a digest is not even downloaded.
         const QByteArray expected = QByteArray::fromBase64(resource.sha256().toLatin1());
         const UserMessage corrupt(tr("Súbor \"%1\" je poškodený.").arg(url), QString());
-        if (resource.sha256().isEmpty())
-            return Result<PVexoFile>(LOC, QString(), corrupt);
+        if (resource.sha256().isEmpty()) {
+            return Result<PVexoFile>(LOC, QStringLiteral("No SHA-256 digest for the archive \"%1\"").arg(url),
+                    UserMessage(
+                            tr("Popisný súbor produktu neuvádza kontrolný súčet archívu \"%1\".").arg(url), QString()));
+        }
 
         QTemporaryFile download(temp.path());
         if (!download.open()) {
@@ -409,7 +425,17 @@ Result<PVexoFile> InstallationManager::installProduct(
                     report(false, QString(), static_cast<int>(percent));
                 });
         const bool flushed = download.flush();
-        if (got.isSuccess() && (hashing.result() != expected || !flushed)) {
+        const int flushErrno = errno != 0 ? errno : EIO;
+        // A write that failed (typically a full disk) is reported as such, naming the file and the reason.
+        if (hashing.writeErrno() != 0 || !flushed) {
+            download.close();
+            const FileError written
+                    = FileError::fromPosix(download.fileName(), flushed ? hashing.writeErrno() : flushErrno,
+                            QStringLiteral("Writing the download"), QFileDevice::WriteError);
+            return Result<PVexoFile>(
+                    LOC, QString(), UserMessage(QString(), tr("Skontrolujte miesto na disku.")), failure(LOC, written));
+        }
+        if (got.isSuccess() && hashing.result() != expected) {
             download.close();
             return Result<PVexoFile>(LOC, QString(), corrupt);
         }

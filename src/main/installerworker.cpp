@@ -11,8 +11,15 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +54,59 @@ QString reserveAsideName()
     QDir().rmdir(path);
     return path;
 }
+
+// Present in a copy while it is being made, and in a replaced installation while it is being removed: a
+// leftover holding it is no whole bundle. Hidden, so no copy of a bundle ever carries it.
+const QString copyingMarker = QStringLiteral(".kavlo2-copying");
+
+// The names the installer gives its copies and replaced installations: the installation folder's name, a dot
+// and six letters or digits.
+bool isLeftoverName(const QString &name, const QString &installationName)
+{
+    static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    return name.startsWith(installationName + QLatin1Char('.'))
+            && random.match(name.mid(installationName.size() + 1)).hasMatch();
+}
+
+// Whether the running launcher lies in a replaced installation that a newer installer swapped aside.
+bool runsFromReplacedInstallation()
+{
+    const QFileInfo bundle(QDir::cleanPath(Locations::dirApp() + QLatin1String("/../../../../..")));
+    const QFileInfo installation(Locations::dirInstallation());
+    return QFileInfo(bundle.path()).canonicalFilePath() == QFileInfo(installation.path()).canonicalFilePath()
+            && isLeftoverName(bundle.fileName(), installation.fileName());
+}
+
+// One installer at a time in the Applications folder: the recovery of leftovers must never take a copy
+// that another run is still making. The kernel drops the lock of a killed process.
+class ApplicationsLock
+{
+public:
+    explicit ApplicationsLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        int result;
+        do
+            result = ::flock(m_fd, LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ApplicationsLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(ApplicationsLock)
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 void reapplySchedule()
 {
@@ -93,9 +153,39 @@ void InstallerWorker::setStoresLanguage(bool stores)
 void InstallerWorker::confirm()
 { }
 
-bool InstallerWorker::moveIntoPlace(QDir &copy, QDir installation)
+bool InstallerWorker::exchange(const QString &first, const QString &second)
 {
-    return dirRename(copy, installation);
+    return ::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD, QFile::encodeName(second).constData(),
+                   RENAME_EXCHANGE)
+            == 0;
+}
+
+bool InstallerWorker::moveIntoPlace(QDir &copy, QDir installation, QString *previous)
+{
+    previous->clear();
+    const QString from = copy.absolutePath();
+    const QString to = installation.absolutePath();
+    if (!entryExists(to))
+        return dirRename(copy, installation);
+    // One step: the installation folder holds the old bundle or the new one, never nothing.
+    if (exchange(from, to)) {
+        *previous = from;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // A file system that cannot swap: aside, then in, back to back; a run killed between the two leaves the
+    // old bundle for the next run to put back.
+    const QString aside = reserveAsideName();
+    if (aside.isEmpty() || !renameEntry(to, aside))
+        return false;
+    if (!renameEntry(from, to)) {
+        if (!renameEntry(aside, to))
+            qWarning().noquote() << "Could not move the previous installation back from" << aside;
+        return false;
+    }
+    *previous = aside;
+    return true;
 }
 
 void InstallerWorker::fail(const QString &devMessage, const UserMessage &userMessage)
@@ -114,15 +204,77 @@ bool InstallerWorker::removeInstallation(const QString &path)
     return false;
 }
 
-// Puts the old installation back after a failed replacement and has it register and schedule itself again.
-void InstallerWorker::restoreAside(const QString &aside)
+Result<> InstallerWorker::copyBundle(const QString &source, const QString &copy)
 {
-    if (aside.isEmpty())
-        return;
+    QFile marker(copy + QLatin1Char('/') + copyingMarker);
+    if (!marker.open(QIODevice::WriteOnly))
+        return failure(LOC, FileError::fromQtNow(marker, QString()));
+    marker.close();
+    // The folder stays writable while it is filled; a read-only source gets its mode once the copy is whole.
+    const Result<> copied = dirCopy(QDir(source), QDir(copy));
+    if (copied.isError())
+        return copied;
+    if (!marker.remove())
+        return failure(LOC, FileError::fromQtNow(marker, QString()));
+    struct stat info;
+    if (::stat(QFile::encodeName(source).constData(), &info) != 0
+            || ::chmod(QFile::encodeName(copy).constData(), info.st_mode & 0777) != 0)
+        return failure(LOC, FileError::fromOsNow(copy, QString(), QFileDevice::PermissionsError));
+    // Whole on disk before it replaces anything.
+    syncFileSystem(copy);
+    return success();
+}
+
+void InstallerWorker::recoverLeftovers(const QString &installation)
+{
+    const QFileInfo info(installation);
+    const QDir applications = info.dir();
+    QStringList complete;
+    QStringList incomplete;
+    for (const QString &name : applications.entryList(
+                 QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!isLeftoverName(name, info.fileName()))
+            continue;
+        const QString path = applications.absoluteFilePath(name);
+        QStringList top = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const bool copying = top.removeAll(copyingMarker) > 0;
+        top.removeAll(QStringLiteral("Contents"));
+        if (!copying && QFileInfo(launcherOf(path)).isFile())
+            complete.append(path);
+        // Nothing but what a bundle holds at its top: a copy cut short, or a removal cut short.
+        else if (top.isEmpty())
+            incomplete.append(path);
+    }
+    if (!entryExists(installation) && !complete.isEmpty()) {
+        // The most recently copied one: the installation the killed run was putting in place.
+        std::sort(complete.begin(), complete.end(), [](const QString &a, const QString &b) {
+            return QFileInfo(launcherOf(a)).lastModified() > QFileInfo(launcherOf(b)).lastModified();
+        });
+        if (renameEntry(complete.first(), installation)) {
+            qInfo().noquote() << "Installation restored from" << complete.first();
+            complete.removeFirst();
+        }
+    }
+    for (const QString &path : complete + incomplete) {
+        if (removeTree(path))
+            qInfo().noquote() << "Leftover of an earlier installation removed:" << path;
+        else
+            qWarning().noquote() << "Could not remove the leftover" << path;
+    }
+}
+
+// Puts the old installation back after a failed registration of the new one, and has it register and
+// schedule itself again. The new one ends at `previous` and goes.
+void InstallerWorker::restorePrevious(const QString &previous)
+{
     const QString installation = Locations::dirInstallation();
-    if (!renameEntry(aside, installation)) {
-        qWarning().noquote() << "Could not move the previous installation back from" << aside;
-        return;
+    if (!exchange(previous, installation)) {
+        if (!removeTree(installation) || !renameEntry(previous, installation)) {
+            qWarning().noquote() << "Could not move the previous installation back from" << previous;
+            return;
+        }
+    } else if (!removeTree(previous)) {
+        qWarning().noquote() << "Could not delete the new installation at" << previous;
     }
     qInfo().noquote() << "Previous installation restored";
     if (!QFileInfo(installation).isSymLink() && QFileInfo(launcherOf(installation)).isFile())
@@ -149,51 +301,64 @@ void InstallerWorker::startInstallation(QLocale locale)
     }
 
     const QString installation = Locations::dirInstallation();
+    const ApplicationsLock lock(QFileInfo(installation).path());
+    if (lock.held())
+        recoverLeftovers(installation);
+
     QTemporaryDir copy(installation + QLatin1String(".XXXXXX"));
     if (!copy.isValid()) {
         fail(QStringLiteral("Could not create temporary directory: ") + copy.errorString(), UserMessage());
         return;
     }
-    QFile::setPermissions(copy.path(), QFileInfo(source).permissions());
-    const Result<> copied = dirCopy(QDir(source), QDir(copy.path()));
+    const Result<> copied = copyBundle(source, copy.path());
     if (copied.isError()) {
         fail(copied.devMessage(), copied.findUserMessage());
         return;
     }
 
-    // The old installation is moved aside, never deleted before the new one works. Its uninstaller runs
-    // from there, with its output kept off this process's standard output.
-    QString aside;
-    if (entryExists(installation)) {
-        aside = reserveAsideName();
-        if (aside.isEmpty() || !renameEntry(installation, aside)) {
-            const FileError error = FileError::fromOsNow(installation, QString(), QFileDevice::RenameError);
-            fail(error.devMessage(), error.userMessage());
-            return;
-        }
-        if (!QFileInfo(aside).isSymLink() && QFileInfo(launcherOf(aside)).isFile()) {
-            emit progress(false, tr("Odinštalovanie predchádzajúcej inštalácie..."), -1);
-            runLogged(launcherOf(aside), { QStringLiteral("--uninstall"), QStringLiteral("--headless") });
-        }
-    }
-
-    emit progress(false, tr("Odstraňovanie predchádzajúcej inštalácie..."), -1);
+    // The new bundle takes the old one's place in one step; the old one is uninstalled and removed from where
+    // it then lies, never before the new one is in place.
+    QString previous;
     QDir copyDir(copy.path());
-    if (!moveIntoPlace(copyDir, QDir(installation))) {
-        restoreAside(aside);
+    if (!moveIntoPlace(copyDir, QDir(installation), &previous)) {
         fail(QStringLiteral("Could not rename temporary directory \"%1\".").arg(copy.path()), UserMessage());
         return;
     }
     copy.setAutoRemove(false);
 
+    if (!previous.isEmpty() && !QFileInfo(previous).isSymLink() && QFileInfo(launcherOf(previous)).isFile()) {
+        // Its output is kept off this process's standard output.
+        emit progress(false, tr("Odinštalovanie predchádzajúcej inštalácie..."), -1);
+        runLogged(launcherOf(previous), { QStringLiteral("--uninstall"), QStringLiteral("--headless") });
+        // An earlier launcher removes whatever lies at the installation folder in that mode: copy again.
+        if (!QFileInfo(launcherOf(installation)).isFile()) {
+            qWarning().noquote() << "The previous installation's uninstaller removed the new one; copying again";
+            removeTree(installation);
+            QTemporaryDir again(installation + QLatin1String(".XXXXXX"));
+            const Result<> recopied = again.isValid()
+                    ? copyBundle(source, again.path())
+                    : failure(LOC, QStringLiteral("Could not create temporary directory: ") + again.errorString());
+            if (recopied.isError()) {
+                fail(recopied.devMessage(), recopied.findUserMessage());
+                return;
+            }
+            QDir againDir(again.path());
+            QString none;
+            if (!moveIntoPlace(againDir, QDir(installation), &none)) {
+                fail(QStringLiteral("Could not rename temporary directory \"%1\".").arg(again.path()), UserMessage());
+                return;
+            }
+            again.setAutoRemove(false);
+        }
+    }
+    emit progress(false, tr("Odstraňovanie predchádzajúcej inštalácie..."), -1);
+
     emit progress(true, tr("Registrácia aplikácie..."), -1);
     const Result<> registered = RegistrationManager().reg(false);
     if (registered.isError()) {
         // With an old installation to return to, the new one goes; without, it stays installed.
-        if (!aside.isEmpty()) {
-            removeTree(installation);
-            restoreAside(aside);
-        }
+        if (!previous.isEmpty())
+            restorePrevious(previous);
         fail(registered.devMessage(), registered.findUserMessage());
         return;
     }
@@ -202,8 +367,12 @@ void InstallerWorker::startInstallation(QLocale locale)
         LanguageManager::instance()->setLanguage(locale.name());
     reapplySchedule();
 
-    if (!aside.isEmpty() && !removeTree(aside))
-        qWarning().noquote() << "Could not delete the previous installation at" << aside;
+    if (!previous.isEmpty()) {
+        // Marked first, so that a removal cut short is never taken for a whole bundle.
+        QFile(previous + QLatin1Char('/') + copyingMarker).open(QIODevice::WriteOnly);
+        if (!removeTree(previous))
+            qWarning().noquote() << "Could not delete the previous installation at" << previous;
+    }
     emit finished(true, QString(), UserMessage());
 }
 
@@ -212,6 +381,12 @@ void InstallerWorker::startUninstallation()
     UpdateCheckerManager::instance()->unregister();
     RegistrationManager().unreg(false);
     emit progress(false, tr("Odstraňovanie predchádzajúcej inštalácie..."), -1);
+    // Run by a newer installer from where it swapped this bundle aside: the installation folder holds the
+    // newer bundle now, and that installer removes this one.
+    if (runsFromReplacedInstallation()) {
+        emit finished(true, QString(), UserMessage());
+        return;
+    }
     if (!removeInstallation(Locations::dirInstallation()))
         return;
     emit finished(true, QString(), UserMessage());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "result.h"
 #include "usermessage.h"
 
 #include <QDir>
@@ -35,13 +36,24 @@ public slots:
     void confirm();
 
 protected:
-    // Moves the finished copy to the installation folder; tests replace it to make the move fail.
-    virtual bool moveIntoPlace(QDir &copy, QDir installation);
+    // Puts the finished copy at the installation folder. What was there is swapped with the copy in one step
+    // and then lies at `previous` (the copy's path); where the file system cannot swap, it is renamed aside
+    // first. `previous` is empty when nothing was there. False when nothing was changed; tests replace it to
+    // make the move fail.
+    virtual bool moveIntoPlace(QDir &copy, QDir installation, QString *previous);
+    // Swaps two entries in one step (renameat2 with RENAME_EXCHANGE); false with errno set when refused.
+    // Tests replace it to play a file system that cannot swap.
+    virtual bool exchange(const QString &first, const QString &second);
 
 private:
     void fail(const QString &devMessage, const UserMessage &userMessage);
     bool removeInstallation(const QString &path);
-    void restoreAside(const QString &aside);
+    // Copies the source bundle into `copy` (an empty folder) and gives it the source's mode last.
+    Result<> copyBundle(const QString &source, const QString &copy);
+    // Leftover copies and replaced installations of killed runs: one that is complete is put back when no
+    // installation is there, the others are removed. Folders not known to be ours stay.
+    void recoverLeftovers(const QString &installation);
+    void restorePrevious(const QString &previous);
 
     bool m_storesLanguage = true;
 };

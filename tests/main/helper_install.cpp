@@ -5,7 +5,7 @@
 // The descriptor's bytes are verified as if downloaded from the URL. Prints "progress <text>" for every
 // progress report with a text; when a text contains the stop text it prints "stopped" and waits for a line on
 // standard input before going on. Ends with "result ok <version folder>", "result none" or
-// "result error <trace on one line> || user: <the user's text>".
+// "result error <trace on one line> || user: <user message> || advice: <its advice>".
 
 #include "installationmanager.h"
 #include "workerthread.h"
@@ -55,8 +55,9 @@ int main(int argc, char **argv)
         const Result<PVexoFile> result = InstallationManager::instance()->installProduct(
                 descriptor.value, progress, [](QString, ProgressCallback) { return success(); });
         if (result.isError()) {
+            const UserMessage user = result.findUserMessage();
             say(QStringLiteral("result error ") + result.trace().replace(QLatin1Char('\n'), QLatin1String(" | "))
-                    + QStringLiteral(" || user: ") + result.findUserMessage().toString());
+                    + QLatin1String(" || user: ") + user.toString() + QLatin1String(" || advice: ") + user.advice());
             code = 1;
         } else if (!result.value) {
             say(QStringLiteral("result none"));

@@ -1,7 +1,9 @@
 // Plays the launcher's installer and registration command line for the tests, run from a copy inside a
 // staged bundle (.../kavlo2.app/Contents/MacOS/kavlo2):
-//   --install --headless [--fail-move]      the self-installer; prints "ok", or "failed", the developer and
-//                                           the user message, a line each
+//   --install --headless [--fail-move | --no-exchange]
+//                                           the self-installer (its move failing, or on a file system that
+//                                           cannot swap); prints "ok", or "failed", the developer and the
+//                                           user message, a line each
 //   --uninstall --headless [--language L]   uninstalls; notes where it ran from in $HOME/uninstalled.txt and
 //                                           writes to both standard channels, which its caller must keep
 //   --uninstaller L                         the installer window's uninstall button with the locale L
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -25,7 +28,18 @@ namespace {
 class FailingMoveWorker : public InstallerWorker
 {
 protected:
-    bool moveIntoPlace(QDir &, QDir) override { return false; }
+    bool moveIntoPlace(QDir &, QDir, QString *) override { return false; }
+};
+
+// A file system that cannot swap two entries in one step.
+class NoExchangeWorker : public InstallerWorker
+{
+protected:
+    bool exchange(const QString &, const QString &) override
+    {
+        errno = EINVAL;
+        return false;
+    }
 };
 
 int runWorker(InstallerWorker &worker, const std::function<void()> &start)
@@ -64,8 +78,11 @@ int main(int argc, char **argv)
     if (args.contains(QLatin1String("--install"))) {
         Locations::installerMode = true;
         FailingMoveWorker failing;
+        NoExchangeWorker noExchange;
         InstallerWorker plain;
-        InstallerWorker &worker = args.contains(QLatin1String("--fail-move")) ? failing : plain;
+        InstallerWorker &worker = args.contains(QLatin1String("--fail-move")) ? failing
+                : args.contains(QLatin1String("--no-exchange"))               ? noExchange
+                                                                              : plain;
         return runWorker(worker, [&] { worker.startInstallation(QLocale(QStringLiteral("sk_SK"))); });
     }
     if (args.contains(QLatin1String("--uninstall"))) {

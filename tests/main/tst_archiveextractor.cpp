@@ -7,8 +7,10 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +100,38 @@ void makeRemovable(const QString &root)
         if (S_ISDIR(status.st_mode))
             ::chmod(QFile::encodeName(path).constData(), status.st_mode | S_IRWXU);
     }
+}
+
+// Makes both headers of every entry whose name `size` knows declare that uncompressed size: headers that
+// lie, as only a hostile packer writes them. Returns how many headers were changed.
+int declareSizes(const QString &path, const QMap<QByteArray, quint32> &size)
+{
+    QByteArray bytes = readFile(path);
+    int patched = 0;
+    for (qsizetype at = 0; (at = bytes.indexOf("PK", at)) >= 0 && bytes.size() - at >= 46; ++at) {
+        const uchar *header = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        qsizetype sizeField = 0;
+        qsizetype nameLengthField = 0;
+        qsizetype nameField = 0;
+        if (qFromLittleEndian<quint32>(header) == 0x04034b50) { // local header
+            sizeField = 22;
+            nameLengthField = 26;
+            nameField = 30;
+        } else if (qFromLittleEndian<quint32>(header) == 0x02014b50) { // central directory entry
+            sizeField = 24;
+            nameLengthField = 28;
+            nameField = 46;
+        } else {
+            continue;
+        }
+        const QByteArray name = bytes.mid(at + nameField, qFromLittleEndian<quint16>(header + nameLengthField));
+        if (!size.contains(name))
+            continue;
+        qToLittleEndian<quint32>(size.value(name), bytes.data() + at + sizeField);
+        ++patched;
+    }
+    writeFile(path, bytes);
+    return patched;
 }
 
 // Builds the archive of one case, planting what the case needs below `work`.
@@ -208,7 +242,7 @@ private slots:
         checkEntry(u"app/ro/empty"_s, S_IFDIR, 0700, at(4, 4));
         // Set-user-id, set-group-id and sticky bits are dropped.
         checkEntry(u"app/bin/run"_s, S_IFREG, 0755, at(5, 5), "#!/bin/sh\n");
-        checkEntry(u"app/bin/sticky"_s, S_IFREG, 0775, at(5, 6), "s");
+        checkEntry(u"app/bin/sticky"_s, S_IFREG, 0755, at(5, 6), "s");
         // Owner read is always given, owner execute to every folder.
         checkEntry(u"app/secret"_s, S_IFREG, 0400, at(6, 6), "only owner read");
         checkEntry(u"app/locked"_s, S_IFDIR, 0500, at(7, 7));
@@ -437,6 +471,112 @@ private slots:
         QCOMPARE(snapshot(work(), target()), before);
         QCOMPARE(readFile(work() + u"/sandbox/decoy.txt"_s), "decoy"_ba);
         QCOMPARE(readFile(work() + u"/outside/keep.txt"_s), "keep"_ba);
+    }
+
+    // Group and other never get write, on files and folders, the target folder itself included (a "./"
+    // entry); read and execute bits stay as the archive gives them.
+    void groupAndOtherWriteMasked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("file 0777") << u"f"_s << 0100777 << 0755;
+        QTest::newRow("file 0666") << u"f"_s << 0100666 << 0644;
+        QTest::newRow("file 0622") << u"f"_s << 0100622 << 0600;
+        QTest::newRow("file 0751") << u"f"_s << 0100751 << 0751;
+        QTest::newRow("folder 0777") << u"d/"_s << 040777 << 0755;
+        QTest::newRow("folder 0770") << u"d/"_s << 040770 << 0750;
+        QTest::newRow("target folder 0777") << u"./"_s << 040777 << 0755;
+    }
+
+    void groupAndOtherWriteMasked()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, stored);
+        QFETCH(int, expected);
+        ZipBuilder builder;
+        if (name.endsWith(u'/'))
+            builder.folder(name, mode_t(stored));
+        else
+            builder.file(name, "data", mode_t(stored));
+        builder.write(zip());
+        ArchiveExtractor extractor(zip());
+        const Result<> extracted = extractor.extract(QDir(target()));
+        QVERIFY2(extracted.isSuccess(), qPrintable(extracted.trace()));
+        const QString path = name == u"./"_s ? target() : target() + u"/"_s + name;
+        QCOMPARE(lstatOf(path).st_mode & 07777, mode_t(expected));
+    }
+
+    // Headers that lie about an entry's size: the entry is refused as corrupt as soon as its data passes the
+    // declared size, or when it ends short of it; nothing of it is left, the entries before it stay.
+    void lyingSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<quint32>("declared");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a bomb: 64 MiB declared as 16 bytes")
+                << u"bomb.bin"_s << QByteArray(64 * 1024 * 1024, '\0') << false << 16u
+                << u"its data exceeds its declared size of 16 bytes"_s;
+        QTest::newRow("data short of its size") << u"short.txt"_s << "ten bytes."_ba << false << 1000u
+                                                << u"its data ends after 10 of its declared 1000 bytes"_s;
+        QTest::newRow("link beyond its size") << u"link"_s << "target.txt"_ba << true << 3u << u"holds more than 3"_s;
+        QTest::newRow("link short of its size")
+                << u"link"_s << "target.txt"_ba << true << 30u << u"ends after 10 of its declared 30 bytes"_s;
+    }
+
+    void lyingSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, data);
+        QFETCH(bool, link);
+        QFETCH(quint32, declared);
+        QFETCH(QString, message);
+        ZipBuilder builder;
+        builder.deflate().file(u"before.txt"_s, "before").file(u"target.txt"_s, "target");
+        if (link)
+            builder.link(name, data);
+        else
+            builder.file(name, data);
+        builder.write(zip());
+        QCOMPARE(declareSizes(zip(), { { name.toUtf8(), declared } }), 2);
+
+        ArchiveExtractor extractor(zip());
+        const Result<> extracted = extractor.extract(QDir(target()));
+        QVERIFY(extracted.isError());
+        QVERIFY2(extracted.trace().contains(message), qPrintable(extracted.trace()));
+        QStringList left = tree(target());
+        left.sort();
+        QCOMPARE(left, (QStringList{ target(), target() + u"/before.txt"_s, target() + u"/target.txt"_s }));
+    }
+
+    // Declared sizes that cannot fit the free space of the target's file system: refused as a full disk
+    // before anything is written.
+    void declaredTotalBeyondFreeSpace()
+    {
+        struct statvfs info;
+        QCOMPARE(::statvfs(QFile::encodeName(target()).constData(), &info), 0);
+        const quint64 available = quint64(info.f_bavail) * info.f_frsize;
+        constexpr quint32 declared = 0xfffffff0u;
+        QMap<QByteArray, quint32> sizes;
+        ZipBuilder builder;
+        builder.deflate();
+        for (quint64 i = 0; i <= available / declared + 1; ++i) {
+            const QString name = u"big%1.bin"_s.arg(i);
+            builder.file(name, "x");
+            sizes.insert(name.toUtf8(), declared);
+        }
+        builder.write(zip());
+        QCOMPARE(declareSizes(zip(), sizes), 2 * int(sizes.size()));
+
+        ArchiveExtractor extractor(zip());
+        const Result<> extracted = extractor.extract(QDir(target()));
+        QVERIFY(extracted.isError());
+        QVERIFY2(extracted.findUserMessage().toString().endsWith(u" Dôvod: Nedostatok voľného miesta."_s),
+                qPrintable(extracted.findUserMessage().toString()));
+        QVERIFY2(extracted.trace().contains(u"The archive declares"_s), qPrintable(extracted.trace()));
+        QCOMPARE(tree(target()), QStringList{ target() });
     }
 
     void refusedBeforeWriting()

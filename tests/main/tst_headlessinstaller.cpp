@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kavlo::test;
@@ -139,6 +140,13 @@ private:
     QTemporaryDir m_dir;
 };
 
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
 // A staged outer bundle around a copy of the built launcher, as a self-update unpacks it.
 QString stageBundle(const QString &under)
 {
@@ -253,6 +261,45 @@ private slots:
                         .arg(running, source));
         QVERIFY(!QFileInfo::exists(home.installation()));
         QCOMPARE(home.language(), stored);
+    }
+
+    // A read-only source bundle (a read-only medium, or an update archive whose folders are 0555) installs
+    // without root's privileges, also over an earlier read-only installation, which then uninstalls.
+    void readOnlySourceInstallsWithoutPrivileges()
+    {
+        if (::geteuid() != 0)
+            QSKIP("dropping privileges with setpriv needs root");
+        const QStringList asNobody{ QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(Nobody),
+            QStringLiteral("--regid=%1").arg(Nobody), QStringLiteral("--clear-groups") };
+        const Home home;
+        home.handOver();
+        QTemporaryDir stage;
+        QVERIFY(QFile::setPermissions(stage.path(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                        | QFileDevice::ExeOther));
+        const QString bundle = stageBundle(stage.path());
+        QCOMPARE(
+                QProcess::execute(QStringLiteral("chmod"), { QStringLiteral("-R"), QStringLiteral("a-w"), bundle }), 0);
+        const QString launcher = home.installation() + QLatin1Char('/') + LauncherInBundle;
+
+        for (int round = 0; round < 2; ++round) {
+            const Run install = home.run(bundle + QLatin1Char('/') + LauncherInBundle,
+                    { QStringLiteral("--install"), QStringLiteral("--headless") }, QStringLiteral("en_US.UTF-8"),
+                    asNobody);
+            QVERIFY2(install.exitCode == 0, (install.out + install.err).constData());
+            QVERIFY(QFileInfo(launcher).isExecutable());
+            // The copy has the source's modes: read-only folders, all the way up.
+            QCOMPARE(modeOf(home.installation()), mode_t(0555));
+            QCOMPARE(modeOf(home.installation() + QLatin1String("/Contents/Applications")), mode_t(0555));
+            QCOMPARE(modeOf(launcher), modeOf(bundle + QLatin1Char('/') + LauncherInBundle));
+            QCOMPARE(QDir(home.applications()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                    (QStringList{ QStringLiteral(".localized"), QStringLiteral("Kavlo 2.app") }));
+        }
+
+        const Run removed = home.run(launcher, { QStringLiteral("--uninstall"), QStringLiteral("--headless") },
+                QStringLiteral("en_US.UTF-8"), asNobody);
+        QVERIFY2(removed.exitCode == 0, (removed.out + removed.err).constData());
+        QVERIFY(!QFileInfo::exists(home.installation()));
     }
 
     // Failures without root's privileges: an Applications folder the user cannot write.

@@ -1,7 +1,12 @@
 #include "database.h"
+#include "productstore.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
 
 using namespace kavlo::test;
 
@@ -200,7 +205,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(record()));
     }
 
-    void failedMoveRestoresTheEarlierInstallation()
+    void failedMoveLeavesTheEarlierInstallation()
     {
         QCOMPARE(install(stage(QStringLiteral("v1"), "v1")).code, 0);
         QFile::remove(uninstalledNote());
@@ -210,10 +215,104 @@ private slots:
         QVERIFY2(r.out.startsWith(
                          "failed\nCould not rename temporary directory \"" + QFile::encodeName(installation()) + "."),
                 r.out.constData());
-        // The earlier installation is back, registered and scheduled again.
+        // The earlier installation never left its place: still registered and scheduled, never uninstalled.
         verifyInstalled("v1");
         QVERIFY(QFileInfo::exists(timer()));
-        QVERIFY(QFileInfo::exists(uninstalledNote()));
+        QVERIFY(!QFileInfo::exists(uninstalledNote()));
+    }
+
+    // Where the file system cannot swap two folders in one step, the old one goes aside and the new one in,
+    // back to back; the old one still uninstalls itself from aside.
+    void replacesWhereTheFileSystemCannotSwap()
+    {
+        QCOMPARE(install(stage(QStringLiteral("v1"), "v1")).code, 0);
+        const Run r = install(stage(QStringLiteral("v2"), "v2"), { "--no-exchange" });
+        QCOMPARE(r.out, QByteArray("ok\n"));
+        verifyInstalled("v2");
+        const QStringList ran = QString::fromUtf8(readFile(uninstalledNote())).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(ran.size(), 1);
+        QVERIFY2(ran.first().startsWith(installation() + "."), qPrintable(ran.first()));
+    }
+
+    // An earlier launcher whose uninstall mode removes whatever lies at the installation folder: the new
+    // bundle is copied again after it.
+    void earlierUninstallerRemovingTheNewBundle()
+    {
+        QCOMPARE(install(stage(QStringLiteral("v1"), "v1")).code, 0);
+        const QString old = launcherIn(installation());
+        QFile::remove(old);
+        writeFile(old, "#!/bin/sh\nrm -rf \"$HOME/Applications/Kavlo 2.app\"\n");
+        QVERIFY(QFile::setPermissions(old, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        const Run r = install(stage(QStringLiteral("v2"), "v2"));
+        QCOMPARE(r.out, QByteArray("ok\n"));
+        verifyInstalled("v2");
+    }
+
+    // kill -9 of the installer and whatever it started, at many moments of a replacement: the installation
+    // folder always holds a whole bundle, the old or the new, and the next run leaves no copies behind.
+    void killedAtAnyMomentLeavesAWholeInstallation()
+    {
+        const QString v1 = stage(QStringLiteral("v1"), "v1");
+        const QString v2 = stage(QStringLiteral("v2"), "v2");
+        const QStringList wholeTree = treeOf(v1);
+        QCOMPARE(treeOf(v2), wholeTree);
+        QCOMPARE(install(v1).code, 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(install(v2).code, 0);
+        const qint64 duration = clock.elapsed();
+        QCOMPARE(install(v1).code, 0);
+
+        constexpr int moments = 14;
+        for (int i = 0; i < moments; ++i) {
+            const qint64 delay = duration * i / (moments - 2);
+            QProcess installer;
+            installer.setChildProcessModifier([] { ::setpgid(0, 0); });
+            installer.start(launcherIn(v2), { QStringLiteral("--install"), QStringLiteral("--headless") });
+            QVERIFY(installer.waitForStarted());
+            QThread::msleep(static_cast<unsigned long>(delay));
+            ::kill(-pid_t(installer.processId()), SIGKILL);
+            QVERIFY(installer.waitForFinished(20000));
+
+            const QByteArray version = readFile(installation() + "/Contents/Resources/version.txt");
+            QVERIFY2(version == "v1" || version == "v2", qPrintable(QStringLiteral("after %1 ms").arg(delay)));
+            QCOMPARE(treeOf(installation()), wholeTree);
+            QVERIFY(QFileInfo(launcherIn(installation())).isExecutable());
+            QCOMPARE(QFileInfo(launcherIn(installation())).size(), QFileInfo(launcherIn(v1)).size());
+
+            const Run next = install(v1);
+            QVERIFY2(next.code == 0, next.out.constData());
+            verifyInstalled("v1");
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The leftovers of killed runs: with no installation in place, the whole bundle that was aside comes
+    // back; copies and removals cut short and empty ones go; what is not known to be ours stays.
+    void leftoversOfKilledRunsAreRestoredOrRemoved()
+    {
+        QCOMPARE(install(stage(QStringLiteral("v1"), "v1")).code, 0);
+        // Killed between its two renames where the file system cannot swap: the old bundle is aside.
+        QVERIFY(QDir().rename(installation(), installation() + ".Aside1"));
+        writeFile(installation() + ".Part01/.kavlo2-copying", "");
+        writeFile(launcherIn(installation() + ".Part01"), "cut short");
+        QVERIFY(QDir().mkdir(installation() + ".Empty1"));
+        // A removal cut short: the launcher already gone.
+        writeFile(installation() + ".Half01/Contents/Frameworks/libqt.so.6", "half");
+        writeFile(installation() + ".Other1/readme.txt", "mine");
+        writeFile(installation() + ".notes/readme.txt", "mine");
+        QVERIFY(QFile::link(m_stage.path(), installation() + ".Link01"));
+
+        // This run fails to put its own copy in place, after the recovery.
+        const Run r = install(stage(QStringLiteral("v2"), "v2"), { "--fail-move" });
+        QCOMPARE(r.code, 62);
+        QCOMPARE(readFile(installation() + "/Contents/Resources/version.txt"), QByteArray("v1"));
+        QVERIFY(QFileInfo(launcherIn(installation())).isExecutable());
+        QCOMPARE(leftovers(),
+                (QStringList{ ".localized", "Kavlo 2.app.Link01", "Kavlo 2.app.notes", "Kavlo 2.app.Other1" }));
+        QVERIFY(QFileInfo::exists(m_stage.path() + "/v1/Kavlo 2.app"));
     }
 
     void failedRegistrationRestoresTheEarlierInstallation()

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -226,7 +227,8 @@ private slots:
         QTest::addColumn<QString>("message"); // %1: the failing archive's URL
 
         QTest::newRow("digest mismatch") << u"mismatch"_s << u"Súbor \"%1\" je poškodený."_s;
-        QTest::newRow("digest missing") << u"missing"_s << u"Súbor \"%1\" je poškodený."_s;
+        QTest::newRow("digest missing") << u"missing"_s
+                                        << u"Popisný súbor produktu neuvádza kontrolný súčet archívu \"%1\"."_s;
         QTest::newRow("digest in hex") << u"hex"_s << u"Súbor \"%1\" je poškodený."_s;
         QTest::newRow("not found") << u"404"_s << u"Nepodarilo sa otvoriť súbor \"%1\"."_s;
         QTest::newRow("broken archive") << u"broken"_s << u"Nepodarilo sa rozbaliť archív \"%1\""_s;
@@ -311,6 +313,11 @@ private slots:
         QTest::newRow("empty") << QString();
         QTest::newRow("dot dot") << u".."_s;
         QTest::newRow("control character") << u"a\x01z"_s;
+        // Names the store would hide from its listings or delete as leftovers of its own.
+        QTest::newRow("ends in .del") << u"sk.orvena.app.del"_s;
+        QTest::newRow("ends in .tmp") << u"sk.orvena.app.tmp"_s;
+        QTest::newRow("hidden") << u".sk.orvena.app"_s;
+        QTest::newRow("hidden after its slashes go") << u"/.app"_s;
     }
 
     void idsThatNameNoProduct()
@@ -328,8 +335,74 @@ private slots:
         QVERIFY(QDir::setCurrent(before));
         QVERIFY(result.isError());
         QVERIFY2(result.trace().contains(u"Invalid product id"_s), qPrintable(result.trace()));
+        QCOMPARE(result.findUserMessage().toString(),
+                u"Produkt \"%1\" nemožno nainštalovať: jeho identifikátor nie je platný."_s.arg(id));
         QCOMPARE(treeOf(work.path()), (QStringList{ u"decoy"_s, u"decoy/file.txt"_s }));
         QCOMPARE(treeOf(InstallationManager::instance()->dirProducts()), QStringList());
+    }
+
+    // Clean-ups in other threads keep removing the empty product folder while versions are installed into it:
+    // every installation succeeds.
+    void cleanUpRacingInstallations()
+    {
+        std::atomic<bool> stop{ false };
+        QList<QThread *> cleaners;
+        for (int i = 0; i < 2; ++i) {
+            cleaners.append(QThread::create([&] {
+                while (!stop.load())
+                    InstallationManager::instance()->cleanProductById(productId, [](bool, QString, int) {});
+            }));
+            cleaners.last()->start();
+        }
+        const auto joined = qScopeGuard([&] {
+            stop.store(true);
+            for (QThread *cleaner : std::as_const(cleaners)) {
+                cleaner->wait();
+                delete cleaner;
+            }
+        });
+        for (int i = 0; i < 40; ++i) {
+            const QString version = u"9.%1"_s.arg(i);
+            const Result<PVexoFile> result = install(descriptor(version, {}));
+            QVERIFY2(result.isSuccess() && result.value, qPrintable(u"%1: %2"_s.arg(version, result.trace())));
+            // Empty again for the next round.
+            InstallationManager::instance()->clearCache();
+            QVERIFY(removeTree(versionDir(version)));
+        }
+    }
+
+    // The disk fills up during the download: a write failure naming the download file and the reason, with the
+    // disk-space advice. Needs a small file system of its own, mounted in a mount namespace.
+    void fullDiskDuringTheDownload()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        if (QProcess::execute(u"unshare"_s, { u"--mount"_s, u"true"_s }) != 0)
+            QSKIP("no mount namespace here");
+        QByteArray big(2 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7919) >> 3);
+        const Archive archive = serve(u"large.zip"_s, kavlo::test::ZipBuilder().file(u"large.bin"_s, big));
+        const QString path = writeDescriptorFile(u"10.0"_s, { archive });
+        QVERIFY(QDir().mkpath(productDir()));
+        QProcess installer;
+        installer.start(u"unshare"_s,
+                { u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
+                        u"mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 99; exec \"$@\""_s, productDir(),
+                        kavlo::test::helperPath(u"helper_install"_s), path, m_server->url(u"/app.xml"_s).toString() });
+        QVERIFY(installer.waitForFinished(60000));
+        if (installer.exitCode() == 99)
+            QSKIP("no mount namespace here");
+        const QString output = QString::fromUtf8(installer.readAllStandardOutput());
+        const qsizetype at = output.indexOf(u"result error "_s);
+        QVERIFY2(at >= 0, qPrintable(output + QString::fromLocal8Bit(installer.readAllStandardError())));
+        const QString result = output.mid(at);
+        const QRegularExpression user(
+                u" \\|\\| user: Zápis do súboru \"%1/10\\.0\\.[A-Za-z0-9]{6}\\.tmp\\.[A-Za-z0-9]{6}\" "
+                u"zlyhal\\. Dôvod: Nedostatok voľného miesta\\. \\|\\| advice: Skontrolujte miesto na "
+                u"disku\\.\n"_s.arg(QRegularExpression::escape(productDir())));
+        QVERIFY2(user.match(result).hasMatch(), qPrintable(result));
+        QVERIFY2(result.contains(u"No space left on device"_s), qPrintable(result));
     }
 
     void interruptedWhileWaiting()
@@ -513,7 +586,7 @@ private slots:
         QVERIFY2(out.contains(u"Could not create the product folder"_s), qPrintable(out));
         QVERIFY2(out.contains(u"Permission denied"_s), qPrintable(out));
         QVERIFY2(!out.contains(u"No such file or directory"_s), qPrintable(out));
-        const QString user = out.section(u" || user: "_s, 1).trimmed();
+        const QString user = out.section(u" || user: "_s, 1).section(u" || advice: "_s, 0, 0).trimmed();
         QVERIFY2(user.startsWith(u"Zápis do súboru \""_s + products + u"/"_s), qPrintable(out));
         QVERIFY2(user.endsWith(u" Dôvod: Prístup odmietnutý."_s), qPrintable(out));
         QCOMPARE(QDir(products).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

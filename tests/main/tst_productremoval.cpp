@@ -454,7 +454,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to hand the tree to another user");
-        // Runs as "nobody": a read-only tree of that user goes; a file in a folder it does not own stays,
+        // Runs as "nobody": read-only and unreadable trees of that user go; a file in a folder it does not own stays,
         // and the rest is still removed.
         QTemporaryDir base;
         QFile::setPermissions(base.path(),
@@ -462,11 +462,15 @@ private slots:
                         | QFileDevice::ReadOther | QFileDevice::WriteOther);
         const QString root = base.filePath(u"store"_s);
         writeFile(root + u"/readonly/inner/file.txt"_s, "x");
+        writeFile(root + u"/unreadable/inner/file.txt"_s, "x");
         writeFile(root + u"/plain.txt"_s, "x");
         writeFile(root + u"/foreign/stuck.txt"_s, "x");
         QVERIFY(QProcess::execute(u"chown"_s, { u"-R"_s, u"65534:65534"_s, root }) == 0);
         QVERIFY(QProcess::execute(u"chown"_s, { u"0:0"_s, root + u"/foreign"_s, root + u"/foreign/stuck.txt"_s }) == 0);
         QVERIFY(QProcess::execute(u"chmod"_s, { u"0555"_s, root + u"/readonly/inner"_s, root + u"/readonly"_s }) == 0);
+        // Folders their owner may not even read: their modes are changed without opening them for reading.
+        QVERIFY(QProcess::execute(u"chmod"_s, { u"0300"_s, root + u"/unreadable/inner"_s }) == 0);
+        QVERIFY(QProcess::execute(u"chmod"_s, { u"0000"_s, root + u"/unreadable"_s }) == 0);
 
         QProcess helper;
         helper.start(u"setpriv"_s,

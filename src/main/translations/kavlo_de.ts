@@ -387,6 +387,14 @@ Benutzernamen und Ihr Passwort für &quot;%2&quot;.</translation>
         <translation>Die Datei &quot;%1&quot; ist beschädigt.</translation>
     </message>
     <message>
+        <source>Produkt &quot;%1&quot; nemožno nainštalovať: jeho identifikátor nie je platný.</source>
+        <translation>Das Produkt &quot;%1&quot; kann nicht installiert werden: seine Kennung ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Popisný súbor produktu neuvádza kontrolný súčet archívu &quot;%1&quot;.</source>
+        <translation>Der Produktdeskriptor nennt keine Prüfsumme für das Archiv &quot;%1&quot;.</translation>
+    </message>
+    <message>
         <source>Sťahovanie archívu &quot;%1&quot;.</source>
         <translation>Archiv &quot;%1&quot; wird heruntegeladen.</translation>
     </message>

@@ -387,6 +387,14 @@ user name and password for &quot;%2&quot;.</translation>
         <translation>The file &quot;%1&quot; is corrupt.</translation>
     </message>
     <message>
+        <source>Produkt &quot;%1&quot; nemožno nainštalovať: jeho identifikátor nie je platný.</source>
+        <translation>The product &quot;%1&quot; cannot be installed: its identifier is not valid.</translation>
+    </message>
+    <message>
+        <source>Popisný súbor produktu neuvádza kontrolný súčet archívu &quot;%1&quot;.</source>
+        <translation>The product descriptor names no checksum for the archive &quot;%1&quot;.</translation>
+    </message>
+    <message>
         <source>Sťahovanie archívu &quot;%1&quot;.</source>
         <translation>Downloading archive &quot;%1&quot;.</translation>
     </message>

@@ -3,10 +3,38 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kavlo::test::readFile;
 using kavlo::test::writeFile;
+
+namespace {
+
+// What the removal probe swaps: the folder of this name, for a link to `swapTarget`.
+QByteArray swapFolder;
+QByteArray swapParent;
+QByteArray swapTarget;
+bool swapped = false;
+
+void swapForLink(const char *name)
+{
+    if (swapFolder != name)
+        return;
+    const QByteArray path = swapParent + '/' + name;
+    swapped = ::rmdir(path.constData()) == 0 && ::symlink(swapTarget.constData(), path.constData()) == 0;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
 
 class TestConstants : public QObject
 {
@@ -350,6 +378,68 @@ private Q_SLOTS:
         QCOMPARE(::getCanonicalDirPath(root.filePath(QStringLiteral("alias/inner"))),
                 root.filePath(QStringLiteral("alias/inner")));
         QVERIFY(QDir::isAbsolutePath(::getCanonicalDirPath(QStringLiteral("relative/x"))));
+    }
+
+    // A chain of folders far deeper than the descriptors a process may hold, some read-only, with files on
+    // the way: removed whole.
+    void removeTreeDeeperThanTheDescriptorLimit()
+    {
+        QTemporaryDir tmp;
+        const QString top = tmp.filePath(QStringLiteral("deep"));
+        struct rlimit old;
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        struct rlimit low = old;
+        low.rlim_cur = 64;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
+
+        constexpr int depth = 300;
+        QVERIFY(QDir().mkdir(top));
+        int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        for (int level = 0; level < depth; ++level) {
+            const int file = ::openat(fd, "file.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+            QCOMPARE(::mkdirat(fd, "d", 0755), 0);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(next >= 0);
+            // Every tenth folder is read-only, as archives may make them.
+            if (level % 10 == 5)
+                QCOMPARE(::fchmod(fd, 0555), 0);
+            ::close(fd);
+            fd = next;
+        }
+        ::close(fd);
+
+        QVERIFY(removeTree(top));
+        QVERIFY(!QFileInfo::exists(top));
+    }
+
+    // A folder swapped for a link between being examined and being opened: the link goes, and neither the
+    // mode nor the content of what it points to is touched.
+    void removeTreeNeverChangesModesThroughASwappedLink()
+    {
+        QTemporaryDir tmp;
+        const QString outside = tmp.filePath(QStringLiteral("outside"));
+        writeFile(outside + QLatin1String("/keep.txt"), "theirs");
+        QVERIFY(::chmod(QFile::encodeName(outside).constData(), 0700) == 0);
+        const QString tree = tmp.filePath(QStringLiteral("tree"));
+        writeFile(tree + QLatin1String("/a.txt"), "a");
+        QVERIFY(QDir().mkpath(tree + QLatin1String("/victim")));
+        // A mode the removal has to change before it can empty the folder.
+        QVERIFY(::chmod(QFile::encodeName(tree + QLatin1String("/victim")).constData(), 0077) == 0);
+
+        swapFolder = "victim";
+        swapParent = QFile::encodeName(tree);
+        swapTarget = QFile::encodeName(outside);
+        kavlo::utils::setRemoveTreeProbe(swapForLink);
+        const auto unprobe = qScopeGuard([] { kavlo::utils::setRemoveTreeProbe(nullptr); });
+        QVERIFY(removeTree(tree));
+        QVERIFY(swapped);
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(modeOf(outside), mode_t(0700));
+        QCOMPARE(readFile(outside + QLatin1String("/keep.txt")), QByteArray("theirs"));
     }
 
     void nativeFilename()
