@@ -19,6 +19,9 @@ std::atomic<int> g_idleTimeoutMs{ kDefaultIdleTimeoutMs };
 // The service, once created.
 std::atomic<DownloadManager *> g_manager{ nullptr };
 
+// The developer message of get()'s failure for an interrupted caller.
+const QString InterruptedMessage = QStringLiteral("Download interrupted");
+
 bool isFinal(DownloadManager::State state)
 {
     return state == DownloadManager::State::Finished || state == DownloadManager::State::Failed
@@ -28,6 +31,11 @@ bool isFinal(DownloadManager::State state)
 } // namespace
 
 const QByteArray DownloadManager::HeaderNotModified = QByteArrayLiteral("#NotModified");
+
+bool DownloadManager::isInterruption(const ResultBase &result)
+{
+    return result.isError() && result.devMessage() == InterruptedMessage;
+}
 
 DownloadManager::DownloadManager()
 {
@@ -101,7 +109,7 @@ Result<DownloadManager::Headers> DownloadManager::get(
 
     QThread *const caller = QThread::currentThread();
     if (caller->isInterruptionRequested())
-        return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+        return failure<Headers>(LOC, InterruptedMessage);
     {
         QMutexLocker lock(&m_mutex);
         if (m_stopped)
@@ -124,7 +132,7 @@ Result<DownloadManager::Headers> DownloadManager::get(
             context->abandon();
             QMetaObject::invokeMethod(
                     worker, [worker, context] { worker->abort(context); }, Qt::QueuedConnection);
-            return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+            return failure<Headers>(LOC, InterruptedMessage);
         }
         if (m_stopped) {
             lock.unlock();

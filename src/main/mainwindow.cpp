@@ -138,15 +138,13 @@ void MainWindow::onCtrlLaunched()
     progressDialog->hide();
 }
 
-void MainWindow::onCtrlFinished(KavloExitCode reported, int appExitCode, const QString &devMessage,
+void MainWindow::onCtrlFinished(KavloExitCode code, int appExitCode, const QString &devMessage,
         const QString &userTitle, const UserMessage &userMessage)
 {
     hide();
     progressDialog->hide();
-    // After the user's cancel, a failure is how the interrupted work ended: a cancel, not an error to show.
-    const bool cancelled = progressDialog->isCancelled() && reported == KavloExitCode::UnknownError;
-    const KavloExitCode code = cancelled ? KavloExitCode::CancelledByUser : reported;
-    qInfo() << "Process finished" << static_cast<int>(reported) << appExitCode << devMessage << userTitle
+    // The worker reports 63 when the user's cancel ended the launch; a failure that came during a cancel stays one.
+    qInfo() << "Process finished" << static_cast<int>(code) << appExitCode << devMessage << userTitle
             << userMessage.toString();
 
     if (code != KavloExitCode::Success && code != KavloExitCode::CancelledByUser) {
