@@ -20,8 +20,11 @@ packages=(
     # a German locale with the C library's own German texts, so tests can show that developer
     # texts stay English whatever the user's locale
     locales libc-l10n
-    # gio opens the Safari extension's redirect URL through the desktop's scheme handler
-    libglib2.0-bin
+    # gio opens the Safari extension's redirect URL through the desktop's scheme handler;
+    # update-desktop-database registers the launcher's handler with the desktop
+    libglib2.0-bin desktop-file-utils
+    # systemd-analyze checks the update-check schedule's user units
+    systemd
     # a virtual X server for screenshots and runs that need a real window system, and ImageMagick to
     # capture its screen
     xvfb xauth imagemagick

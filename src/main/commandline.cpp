@@ -7,6 +7,14 @@ namespace {
 const QString TokenOption = QStringLiteral("--velto2-token");
 const QString Masked = QStringLiteral("***");
 
+// Options that take the next argument as their value: ours, and the toolkit's (which it also reads with "--").
+const QStringList ValueOptions{ QStringLiteral("language"), QStringLiteral("platform"),
+    QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+    QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session"), QStringLiteral("qwindowgeometry"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("qwindowicon"), QStringLiteral("display"),
+    QStringLiteral("geometry"), QStringLiteral("title"), QStringLiteral("icon"), QStringLiteral("name"),
+    QStringLiteral("visual") };
+
 QString maskedUrlPassword(const QString &argument)
 {
     const QUrl url(argument, QUrl::StrictMode);
@@ -83,6 +91,19 @@ QStringList CommandLine::maskedForLog(const QStringList &arguments)
     return masked;
 }
 
+qsizetype CommandLine::optionsEnd(const QStringList &arguments)
+{
+    qsizetype end = 1;
+    while (end < arguments.size()) {
+        const QString &argument = arguments.at(end);
+        if (argument == QLatin1String("--") || argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
+            break;
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        end += ValueOptions.contains(name) ? 2 : 1;
+    }
+    return qMin(end, arguments.size());
+}
+
 bool CommandLine::parse(const QStringList &arguments)
 {
     const bool ok = m_parser.parse(arguments);
@@ -135,7 +156,7 @@ bool CommandLine::needsWindow() const
     case Mode::Uninstall: return !headless();
     case Mode::Register:
     case Mode::Unregister: return false;
-    case Mode::CheckUpdates:
+    case Mode::CheckUpdates: return !quiet();
     case Mode::Launch:
     case Mode::Settings: return true;
     }

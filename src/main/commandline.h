@@ -21,6 +21,9 @@ public:
     static QStringList withoutPsnArguments(const QStringList &arguments);
     // For the log: the launch token and URL passwords replaced by "***".
     static QStringList maskedForLog(const QStringList &arguments);
+    // How many leading arguments, the program's own included, stand before the first positional argument or
+    // "--": the only part where options, the toolkit's too, are read. An option's value counts with it.
+    static qsizetype optionsEnd(const QStringList &arguments);
 
     // Parses without printing or exiting; false on an unknown option or a missing value.
     bool parse(const QStringList &arguments);
@@ -29,7 +32,8 @@ public:
 
     bool helpOrVersion() const;
     Mode mode() const;
-    // True for the modes whose windows, offers and boxes need a screen.
+    // True for the modes whose windows, offers and boxes need a screen. A quiet update check does not: without
+    // one it runs unattended.
     bool needsWindow() const;
 
     QStringList uris() const { return m_uris; }

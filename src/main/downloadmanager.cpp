@@ -20,6 +20,9 @@ std::atomic<int> g_idleTimeoutMs{ kDefaultIdleTimeoutMs };
 // The service, once created.
 std::atomic<DownloadManager *> g_manager{ nullptr };
 
+// The developer message of get()'s failure for an interrupted caller.
+const QString InterruptedMessage = QStringLiteral("Download interrupted");
+
 bool isFinal(DownloadManager::State state)
 {
     return state == DownloadManager::State::Finished || state == DownloadManager::State::Failed
@@ -31,6 +34,11 @@ bool isFinal(DownloadManager::State state)
 const QByteArray DownloadManager::HeaderNotModified = QByteArrayLiteral("#NotModified");
 std::atomic<int> DownloadManager::s_openPrompts{ 0 };
 std::atomic<quint64> DownloadManager::s_endedPrompts{ 0 };
+
+bool DownloadManager::isInterruption(const ResultBase &result)
+{
+    return result.isError() && result.devMessage() == InterruptedMessage;
+}
 
 DownloadManager::DownloadManager()
 {
@@ -116,7 +124,7 @@ Result<DownloadManager::Headers> DownloadManager::get(QNetworkRequest request, Q
 
     QThread *const caller = QThread::currentThread();
     if (caller->isInterruptionRequested())
-        return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+        return failure<Headers>(LOC, InterruptedMessage);
     {
         QMutexLocker lock(&m_mutex);
         if (m_stopped)
@@ -139,7 +147,7 @@ Result<DownloadManager::Headers> DownloadManager::get(QNetworkRequest request, Q
             context->abandon();
             QMetaObject::invokeMethod(
                     worker, [worker, context] { worker->abort(context); }, Qt::QueuedConnection);
-            return failure<Headers>(LOC, QStringLiteral("Download interrupted"));
+            return failure<Headers>(LOC, InterruptedMessage);
         }
         if (m_stopped) {
             lock.unlock();

@@ -62,6 +62,10 @@ public:
     Result<Headers> get(QNetworkRequest request, QIODevice *device, std::chrono::milliseconds deadline,
             DownloadManager::ProgressCallback callback = noProgress);
 
+    // Whether `result` is get()'s failure for a transfer that the caller's interruption cut short (and not a
+    // failure of the transfer itself).
+    static bool isInterruption(const ResultBase &result);
+
     QThread *downloadThread() const { return m_thread; }
     // The access manager that runs every transfer. It lives on the download thread: use it there only.
     QNetworkAccessManager *networkAccessManager() const;

@@ -8,6 +8,7 @@
 #include "interruptedexception.h"
 #include "languagemanager.h"
 #include "locations.h"
+#include "mainwindow.h"
 #include "pagework.h"
 #include "result.h"
 #include "showmessage.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QProcess>
 #include <QUrl>
 
 GeneralSettingsDialog::GeneralSettingsDialog(QWidget *parent) : QWidget(parent), ui(new Ui_GeneralSettingsDialog)
@@ -146,10 +146,19 @@ void GeneralSettingsDialog::on_btnCancel_clicked()
 
 void GeneralSettingsDialog::on_btnUpdateCheck_clicked()
 {
-    // The check runs in a launcher of its own, with its own waiting dialog, offer and messages.
-    const QString program = Locations::fileMainApp();
-    if (!QProcess::startDetached(program, { QStringLiteral("--check-updates") }))
-        qWarning().nospace() << "Failed to execute " << program << " --check-updates";
+    // One check at a time: a second click (a double-click) while one runs starts nothing.
+    if (isCheckingUpdates())
+        return;
+    // The check runs in this process, in a splash window of its own behind its modal waiting dialog, with its
+    // offer and messages; its end does not end the process. Earlier windows stay: the download service may
+    // have bound its credential prompts to one of them.
+    m_updateWindow = new MainWindow(false, false, this);
+    m_updateWindow->checkUpdates();
+}
+
+bool GeneralSettingsDialog::isCheckingUpdates() const
+{
+    return m_updateWindow && m_updateWindow->isChecking();
 }
 
 void GeneralSettingsDialog::on_txtUpdatePeriodicity_currentIndexChanged(int index)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
+class MainWindow;
 class Ui_GeneralSettingsDialog;
 class QTime;
 
@@ -19,8 +21,8 @@ public:
 
     // Reloads every value from its store, disables the save button and takes the keyboard focus.
     void reset();
-    // True while a clean-up runs on its worker thread.
-    bool isWorking() const { return m_working > 0; }
+    // True while a clean-up runs on its worker thread or an update check started here runs.
+    bool isWorking() const { return m_working > 0 || isCheckingUpdates(); }
 
 Q_SIGNALS:
     void closed(bool success);
@@ -43,9 +45,12 @@ private:
     void clearDirtyFlag();
     void resizeWindow();
     void saveLogging();
+    bool isCheckingUpdates() const;
 
     Ui_GeneralSettingsDialog *ui;
     // The window's size when the advanced panel was first toggled: the panel never shrinks it below that.
     QSize m_windowSize{ -1, -1 };
     int m_working = 0;
+    // The window of the latest update check started here.
+    QPointer<MainWindow> m_updateWindow;
 };

@@ -440,6 +440,9 @@ Result<PVexoFile> InstallationManager::installProduct(
             return Result<PVexoFile>(LOC, QString(), corrupt);
         }
         download.close();
+        // A transfer cut short by the interruption is the interruption, not a failed download.
+        if (DownloadManager::isInterruption(got))
+            throw InterruptedException();
         if (got.isError()) {
             return Result<PVexoFile>(LOC, QString(),
                     UserMessage(tr("Nepodarilo sa otvoriť súbor \"%1\".").arg(url),

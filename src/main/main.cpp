@@ -158,12 +158,18 @@ int main(int argc, char **argv)
 
     XmlDocument::init();
 
-    std::vector<char *> qtArguments(argv, argv + argc);
+    // Qt takes its own options out of whatever it is given: it gets only the options before the first
+    // positional argument, so that URIs and application arguments reach the command line unchanged.
+    const QStringList arguments = argumentList(argc, argv);
+    const qsizetype optionsEnd = CommandLine::optionsEnd(arguments);
+    std::vector<char *> qtArguments(argv, argv + optionsEnd);
     if (fallBack)
         qtArguments.insert(qtArguments.begin() + (argc > 0 ? 1 : 0), { platformOption, platformList });
     qtArguments.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArguments.size()) - 1;
     QApplication app(qtArgc, qtArguments.data());
+    // What Qt left of the leading options, then the rest as it came.
+    const QStringList commandArguments = argumentList(qtArgc, qtArguments.data()) + arguments.mid(optionsEnd);
     if (QGuiApplication::platformName() == Offscreen)
         Logger::setFatalBoxEnabled(false);
 
@@ -177,13 +183,13 @@ int main(int argc, char **argv)
         applyLook();
 
     // The launch token and URL passwords never reach the log.
-    qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(QCoreApplication::arguments());
+    qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(arguments);
 
     LanguageManager::instance()->applyLanguageFromConfig();
     NetworkManager::instance()->applySettingsFromConfig();
 
     CommandLine commandLine(QFileInfo(Locations::dirApp()) != QFileInfo(Locations::dirInstallation()));
-    commandLine.process(CommandLine::withoutPsnArguments(QCoreApplication::arguments()));
+    commandLine.process(CommandLine::withoutPsnArguments(commandArguments));
     if (fallBack && commandLine.needsWindow() && QGuiApplication::platformName() == Offscreen)
         return noDisplay();
     // Only after the parser: help, version and wrong command lines never pay for loading certificates.

@@ -138,15 +138,13 @@ void MainWindow::onCtrlLaunched()
     progressDialog->hide();
 }
 
-void MainWindow::onCtrlFinished(KavloExitCode reported, int appExitCode, const QString &devMessage,
+void MainWindow::onCtrlFinished(KavloExitCode code, int appExitCode, const QString &devMessage,
         const QString &userTitle, const UserMessage &userMessage)
 {
     hide();
     progressDialog->hide();
-    // After the user's cancel, a failure is how the interrupted work ended: a cancel, not an error to show.
-    const bool cancelled = progressDialog->isCancelled() && reported == KavloExitCode::UnknownError;
-    const KavloExitCode code = cancelled ? KavloExitCode::CancelledByUser : reported;
-    qInfo() << "Process finished" << static_cast<int>(reported) << appExitCode << devMessage << userTitle
+    // The worker reports 63 when the user's cancel ended the launch; a failure that came during a cancel stays one.
+    qInfo() << "Process finished" << static_cast<int>(code) << appExitCode << devMessage << userTitle
             << userMessage.toString();
 
     if (code != KavloExitCode::Success && code != KavloExitCode::CancelledByUser) {
@@ -172,6 +170,7 @@ void MainWindow::onCtrlFinished(KavloExitCode reported, int appExitCode, const Q
 void MainWindow::checkUpdates()
 {
     hide();
+    m_checking = true;
     // A cancelled progress dialog stays in its cancelling state: a new check gets a fresh one.
     if (progressDialog->isCancelled()) {
         progressDialog->hide();
@@ -179,6 +178,9 @@ void MainWindow::checkUpdates()
         progressDialog = new ProgressDialog(this);
         connect(progressDialog, &QDialog::rejected, launchController, &LaunchController::interrupt);
     }
+    // Started from a window (the general settings page), the whole check is modal over it, its progress too.
+    if (parentWidget() && !progressDialog->isVisible())
+        progressDialog->setWindowModality(Qt::WindowModal);
     updateController = new UpdateController(this);
     progressDialog->setTitle(tr("Aktualizácia aplikácie"));
     progressDialog->setCancelConfirmationMessage(tr("Chcete naozaj prerušiť aktualizáciu produktu Kavlo 2?"));
@@ -280,6 +282,7 @@ void MainWindow::showInfo(const QString &title, const QString &text)
 
 void MainWindow::finishCheck(KavloExitCode code)
 {
+    m_checking = false;
     close();
     // The event loop (and any dialog's loop still open) returns the code; the entry point then destroys the
     // window, which joins the controllers' threads, stops the services' threads and ends the process with it.

@@ -40,6 +40,9 @@ public:
     // Off by default.
     void setUnattended(bool unattended) { m_unattended = unattended; }
 
+    // True from checkUpdates() until the end of the check, its retries and repeated checks included.
+    bool isChecking() const { return m_checking; }
+
     // How long a failed quiet check waits before its one retry (600 s). Tests shorten it.
     static void setRetryDelay(int milliseconds);
     static int retryDelay();
@@ -56,7 +59,7 @@ public Q_SLOTS:
 private Q_SLOTS:
     void onCtrlConfirmationRequired(const QList<LaunchController::LaunchInfo> &launchInfos);
     void onCtrlLaunched();
-    void onCtrlFinished(KavloExitCode reported, int appExitCode, const QString &devMessage, const QString &userTitle,
+    void onCtrlFinished(KavloExitCode code, int appExitCode, const QString &devMessage, const QString &userTitle,
             const UserMessage &userMessage);
     void onCtrlProgress(bool overall, const QString &text, int pct);
     void onUpdateCtrlConfirmationRequired(const LaunchController::ProductInfo &productInfo);
@@ -82,4 +85,5 @@ private:
     bool m_unattended = false;
     // Set while checkUpdates() runs the waiting dialog: a check started from inside it needs a dialog of its own.
     bool m_waiting = false;
+    bool m_checking = false;
 };

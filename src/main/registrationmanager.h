@@ -35,6 +35,8 @@ public:
 
     // The handler of the launcher's URL schemes (platform part): kavlo2Outer of this bundle.
     Result<> regUrlHandler();
+    // The same for another handler program.
+    Result<> regUrlHandler(const QString &program);
     Result<> unregUrlHandler();
     static QString outerProgram();
 

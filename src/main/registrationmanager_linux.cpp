@@ -1,11 +1,14 @@
+#include "constants.h"
 #include "fileerror.h"
 #include "locations.h"
 #include "registrationmanager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 // Chrome and Chromium look in their configuration folders (below XDG_CONFIG_HOME when it is set),
 // Firefox in ~/.mozilla.
@@ -87,6 +90,18 @@ Result<> editMimeApps(QString (*edit)(const QString &))
     return writeText(path, edited);
 }
 
+// The desktop's cache of which entry handles which type, so that the entry is a registered handler and not
+// only a default; where the tool is missing, the desktop reads the entries themselves.
+void updateDesktopDatabase(const QString &folder)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (tool.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const Result<> r = runProgramCaptured(tool, { folder });
+    if (r.isError())
+        qWarning().noquote() << "Desktop database:" << r.trace();
+}
+
 } // namespace
 
 QString RegistrationManager::outerProgram()
@@ -119,7 +134,8 @@ Result<QString> RegistrationManager::desktopEntry(const QString &program)
                     LOC, QStringLiteral("No desktop entry for a path with a control character: %1").arg(program));
     }
     // Quoted for the Exec rules (the bundle's name has a blank), then escaped as a string value: backslashes
-    // doubled, and "%" doubled so that no part of the path reads as a field code.
+    // doubled, and "%" doubled so that no part of the path reads as a field code. GLib looks for the program
+    // before it expands "%%": a path with "%" is handed to env as an argument instead.
     QString quoted = QStringLiteral("\"");
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
@@ -129,6 +145,8 @@ Result<QString> RegistrationManager::desktopEntry(const QString &program)
     quoted += QLatin1Char('"');
     quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
+    if (program.contains(QLatin1Char('%')))
+        quoted.prepend(QLatin1String("env "));
     return success(QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=Kavlo 2\n"
@@ -214,12 +232,18 @@ QString RegistrationManager::withoutSchemeDefaults(const QString &mimeApps)
 
 Result<> RegistrationManager::regUrlHandler()
 {
-    const Result<QString> entry = desktopEntry(outerProgram());
+    return regUrlHandler(outerProgram());
+}
+
+Result<> RegistrationManager::regUrlHandler(const QString &program)
+{
+    const Result<QString> entry = desktopEntry(program);
     if (entry.isError())
         return failure(LOC, entry);
     const Result<> written = writeText(QDir(desktopEntryFolder()).absoluteFilePath(desktopEntryName()), entry.value);
     if (written.isError())
         return written;
+    updateDesktopDatabase(desktopEntryFolder());
     return editMimeApps(&RegistrationManager::withSchemeDefaults);
 }
 
@@ -227,7 +251,10 @@ Result<> RegistrationManager::unregUrlHandler()
 {
     const Result<> edited = editMimeApps(&RegistrationManager::withoutSchemeDefaults);
     const QString entry = QDir(desktopEntryFolder()).absoluteFilePath(desktopEntryName());
-    if (QFileInfo::exists(entry) && !QFile::remove(entry))
-        return failure(LOC, QStringLiteral("Could not remove %1").arg(entry));
+    if (QFileInfo::exists(entry)) {
+        if (!QFile::remove(entry))
+            return failure(LOC, QStringLiteral("Could not remove %1").arg(entry));
+        updateDesktopDatabase(desktopEntryFolder());
+    }
     return edited;
 }

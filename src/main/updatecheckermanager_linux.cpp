@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 // On this platform the schedule is a systemd user timer with its service.
 namespace {
@@ -30,14 +31,31 @@ QString timerFile()
     return unitDir() + QLatin1Char('/') + unitName + QLatin1String(".timer");
 }
 
-// One word of ExecStart: quoted, with systemd's specifier and variable signs doubled.
-QString execWord(QString text)
+// The program word of ExecStart. systemd takes the executable word as it stands after its specifiers, with
+// neither "$$" nor escapes undone, and refuses one that holds a quote, a backslash or a control character; such a
+// path is handed to env as an ordinary argument, where C escapes hold and "$" is doubled.
+QString execProgram(const QString &path)
 {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    text.replace(QLatin1Char('%'), QLatin1String("%%"));
-    text.replace(QLatin1Char('$'), QLatin1String("$$"));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString percent = path;
+    percent.replace(QLatin1Char('%'), QLatin1String("%%"));
+    const auto refused = [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('\'') || c.unicode() < 0x20
+                || c.unicode() == 0x7f;
+    };
+    if (std::none_of(percent.cbegin(), percent.cend(), refused))
+        return QLatin1Char('"') + percent + QLatin1Char('"');
+    QString argument;
+    for (const QChar c : std::as_const(percent)) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            argument += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('$'))
+            argument += QLatin1String("$$");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            argument += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            argument += c;
+    }
+    return QLatin1String("/usr/bin/env \"") + argument + QLatin1Char('"');
 }
 
 QString weekdayName(int day)
@@ -79,7 +97,7 @@ Result<> UpdateCheckerManager::writeAgent(Frequency frequency, int dayOfWeek, QT
                                            "Type=oneshot\n"
                                            "Environment=KV2_UPDATER=true\n"
                                            "ExecStart=%1 --check-updates --quiet\n")
-                                    .arg(execWord(Locations::fileMainApp()));
+                                    .arg(execProgram(Locations::fileMainApp()));
     Result<> r = writeUnit(serviceFile(), service);
     if (r.isError())
         return r;
@@ -100,6 +118,7 @@ Result<> UpdateCheckerManager::writeAgent(Frequency frequency, int dayOfWeek, QT
                                          "\n"
                                          "[Timer]\n"
                                          "OnCalendar=%1\n"
+                                         "Persistent=true\n"
                                          "Unit=%2.service\n"
                                          "\n"
                                          "[Install]\n"
@@ -118,8 +137,14 @@ void UpdateCheckerManager::reloadAgent(Frequency frequency, bool tellScheduler)
     if (!tellScheduler)
         return;
     systemctl({ QStringLiteral("daemon-reload") });
-    if (frequency != NEVER && frequency != UNSET)
-        systemctl({ QStringLiteral("enable"), QStringLiteral("--now"), timer });
+    if (frequency == NEVER || frequency == UNSET)
+        return;
+    // The user manager of many sessions knows no display, and a check without one runs unattended: enabled from
+    // a graphical session, the manager learns this session's display for the checks it starts.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        systemctl({ QStringLiteral("import-environment"), QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                QStringLiteral("XAUTHORITY") });
+    systemctl({ QStringLiteral("enable"), QStringLiteral("--now"), timer });
 }
 
 void UpdateCheckerManager::removeAgent(bool tellScheduler)

@@ -188,6 +188,12 @@ private slots:
         row("-psn_ dropped, still logged")
                 << QStringList{ "-psn_0_42", "--quiet", "orvena-kavlo2:a", "--", "b", "-psn_1" } << off << no << 63
                 << no << launchMessage(R"(["orvena-kavlo2:a"])", 1) << nothing << no;
+        row("toolkit options after -- are application arguments")
+                << QStringList{ "orvena-kavlo2:a", "--", "-platformpluginpath", "x", "-platform", "nosuch", "-reverse" }
+                << off << no << 63 << no << launchMessage(R"(["orvena-kavlo2:a"])", 5) << nothing << no;
+        row("toolkit options before the URI are the toolkit's")
+                << QStringList{ "-style", "fusion", "-reverse", "orvena-kavlo2:a" } << off << no << 63 << no
+                << launchMessage(R"(["orvena-kavlo2:a"])", 0) << nothing << no;
         row("headless launch") << QStringList{ "--headless", "orvena-kavlo2:URI" } << off << no << 63 << no
                                << launchMessage(R"(["orvena-kavlo2:URI"])", 0) << nothing << no;
         // A file where the Applications folder belongs makes any installation fail at once.
@@ -229,8 +235,11 @@ private slots:
         row("no display: unknown option")
                 << QStringList{ "--bogus" } << none << no << 1 << no << "bogus" << nothing << no;
         row("no display: launch") << QStringList{ "URI" } << none << no << 62 << no << "no display" << nothing << no;
-        row("no display: update check") << QStringList{ "--check-updates", "--quiet" } << none << no << 62 << no
-                                        << "no display" << nothing << no;
+        row("no display: update check") << QStringList{ "--check-updates" } << none << no << 62 << no << "no display"
+                                        << nothing << no;
+        // A quiet check needs no display: it runs unattended, and a failed one waits for its retry.
+        row("no display: quiet update check") << QStringList{ "--check-updates", "--quiet" } << none << "repository"
+                                              << StaysOpen << no << no << nothing << no;
         row("no display: settings window") << QStringList{} << none << no << 62 << no << "no display" << nothing << no;
         row("no display: installer window")
                 << QStringList{ "--install" } << none << no << 62 << no << "no display" << nothing << no;

@@ -1,15 +1,21 @@
 #include "database.h"
+#include "downloadmanager.h"
 #include "errordialog.h"
 #include "generalsettingsdialog.h"
 #include "infodialog.h"
 #include "languagemanager.h"
 #include "launcherlook.h"
+#include "launcherupdate.h"
 #include "locations.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 #include "namedchild.h"
 #include "ovrhyperlinkbutton.h"
 #include "progressdialog.h"
+#include "testhttpserver.h"
 #include "testsupport.h"
+#include "waitingdialog.h"
+#include "xmldocument.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,6 +65,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         applyLauncherLook();
+        QVERIFY(XmlDocument::init().isSuccess());
         QTest::failOnWarning(QRegularExpression(QStringLiteral("No matching signal")));
         // The schedule's scheduler tool is a fake that notes its calls: never the real user session.
         qunsetenv("XDG_CONFIG_HOME");
@@ -341,6 +348,53 @@ private Q_SLOTS:
         QVERIFY(page.isWorking());
         QTRY_COMPARE(watch.text, QStringLiteral("Odstránenie nepotrebných súborov prebehlo úspešne."));
         QTRY_VERIFY(!page.isWorking());
+    }
+
+    // "Skontrolovať aktualizácie" runs the check in this process, modal over the page behind its waiting dialog.
+    // A second click while it runs (the second half of a double-click) starts nothing, and the page counts as
+    // working until the check has ended. The descriptor never comes: the check fails when the transfer idles.
+    void updateCheckRunsInThePage()
+    {
+        TestHttpServer server(TestHttpServer::Scheme::Http);
+        QVERIFY(server.isListening());
+        TestHttpServer::Resource silent;
+        silent.stallBeforeResponse = true;
+        server.setResource(QStringLiteral("/kavlo2.xml"), silent);
+        LauncherUpdate::writeUrlRepository(Locations::dirConfig(), { server.url(QStringLiteral("/kavlo2.xml")) });
+        DownloadManager::setIdleTimeout(1500);
+        const auto restore = qScopeGuard([] {
+            DownloadManager::setIdleTimeout(0);
+            QFile::remove(Locations::dirConfig() + QStringLiteral("/repository.xml"));
+        });
+
+        GeneralSettingsDialog page(nullptr);
+        page.show();
+        QPushButton *check = button(&page, "btnUpdateCheck");
+        bool clickedAgain = false;
+        bool modal = false;
+        bool working = false;
+        QTimer again;
+        connect(&again, &QTimer::timeout, &again, [&] {
+            auto *waiting = qobject_cast<WaitingDialog *>(QApplication::activeModalWidget());
+            if (!waiting || !waiting->isVisible() || server.requests(QStringLiteral("/kavlo2.xml")).isEmpty())
+                return;
+            again.stop();
+            modal = waiting->isModal();
+            working = page.isWorking();
+            QTest::mouseClick(check, Qt::LeftButton);
+            clickedAgain = true;
+        });
+        again.start(20);
+        ModalWatch<ErrorDialog> error;
+        QTest::mouseClick(check, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isWorking(), 30000);
+        QVERIFY(clickedAgain);
+        QVERIFY(modal);
+        QVERIFY(working);
+        QCOMPARE(page.findChildren<MainWindow *>().size(), 1);
+        QCOMPARE(server.requests(QStringLiteral("/kavlo2.xml")).size(), 1);
+        QCOMPARE(error.count, 1);
+        QCOMPARE(error.text, QStringLiteral("Počas inštalácie aktualizácie aplikácie Kavlo 2 sa vyskytla chyba."));
     }
 };
 

@@ -89,6 +89,8 @@ class TestLaunchEndToEnd : public QObject
     QList<std::shared_ptr<QTemporaryDir>> m_homes;
     QTemporaryDir m_work;
     QUrl m_url;
+    // A HOME where the product is installed and its launch remembered.
+    QString m_rememberedHome;
 
     static ProductFixture::Product product(const QString &id)
     {
@@ -191,6 +193,44 @@ private Q_SLOTS:
         const Run crash = runKavlo2({ m_url.toString() }, crashing, QStringLiteral("xvfb"), { closeErrorBox });
         QVERIFY2(crash.exitCode == 61, qPrintable(shown(crash)));
         QCOMPARE(crash.answered.size(), 1);
+    }
+
+    // The application arguments after "--" reach the application as they came, also those that look like the
+    // toolkit's own options (which the toolkit would take out, or fail on, wherever they stood).
+    void applicationArgumentsUnchanged_data()
+    {
+        QTest::addColumn<QStringList>("before"); // kavlo2's own arguments before the URL
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("plain") << QStringList() << QStringList{ "a1", "b 2", "" };
+        QTest::newRow("toolkit options") << QStringList()
+                                         << QStringList{ "one", "-reverse", "-style", "fusion", "-stylesheet", "x.css",
+                                                "-session", "s1", "-platform", "offscreen", "last" };
+        QTest::newRow("toolkit plugin options")
+                << QStringList() << QStringList{ "-platformpluginpath", "x", "-platform", "nosuch" };
+        QTest::newRow("toolkit options before the URL stay the toolkit's")
+                << QStringList{ "-reverse", "-style", "fusion" } << QStringList{ "--", "-reverse", "-style" };
+    }
+
+    void applicationArgumentsUnchanged()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, arguments);
+        // One HOME for the rows: the first installs the product and remembers the choice.
+        if (m_rememberedHome.isEmpty()) {
+            const QString home = newHome();
+            const Run install = runKavlo2(
+                    { m_url.toString() }, baseEnvironment(home), QStringLiteral("xvfb"), { installAndRemember });
+            QVERIFY2(install.exitCode == 0, qPrintable(shown(install)));
+            m_rememberedHome = home;
+        }
+        QFile::remove(m_rememberedHome + QStringLiteral("/record.json"));
+        const Run run = runKavlo2(before + QStringList{ m_url.toString(), QStringLiteral("--") } + arguments,
+                baseEnvironment(m_rememberedHome), QStringLiteral("offscreen"));
+        QVERIFY2(run.exitCode == 0, qPrintable(shown(run)));
+        QStringList recorded;
+        for (const QJsonValue &value : record(m_rememberedHome).value(QStringLiteral("arguments")).toArray())
+            recorded.append(value.toString());
+        QCOMPARE(recorded, QStringList{ QStringLiteral("--start") } + arguments);
     }
 
     // With the server gone, an installed product runs from its installed copy, the offer answered with its

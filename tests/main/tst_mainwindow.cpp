@@ -212,6 +212,44 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Spustenie aplikácie"));
         QVERIFY(!boxShown);
     }
+
+    // A cancel does not turn what the launch reports into a cancel: a failure that ends the launch while the
+    // progress dialog is cancelling keeps 62 and its box, as the log has it; a cancel reported as such is 63.
+    void failureDuringCancelKeepsItsCode_data()
+    {
+        QTest::addColumn<KavloExitCode>("reported");
+        QTest::addColumn<bool>("box");
+        QTest::newRow("failure") << KavloExitCode::UnknownError << true;
+        QTest::newRow("cancel") << KavloExitCode::CancelledByUser << false;
+    }
+
+    void failureDuringCancelKeepsItsCode()
+    {
+        QFETCH(KavloExitCode, reported);
+        QFETCH(bool, box);
+        MainWindow window(false, false, nullptr);
+        auto *progress = window.findChild<ProgressDialog *>();
+        auto *controller = window.findChild<LaunchController *>();
+        QVERIFY(progress && controller);
+        progress->show();
+        progress->reject();
+        QVERIFY(progress->isCancelled());
+        QString shownText;
+        QTimer boxWatcher;
+        connect(&boxWatcher, &QTimer::timeout, &boxWatcher, [&shownText] {
+            if (auto *error = qobject_cast<ErrorDialog *>(QApplication::activeModalWidget())) {
+                shownText = error->findChild<QLabel *>(QStringLiteral("lblText"))->text();
+                error->reject();
+            }
+        });
+        boxWatcher.start(20);
+        QTimer::singleShot(0, controller, [controller, reported] {
+            emit controller->finished(reported, 0, QStringLiteral("No space left on device"),
+                    QStringLiteral("Inštalácia aplikácie zlyhala."), UserMessage());
+        });
+        QCOMPARE(QCoreApplication::exec(), static_cast<int>(reported));
+        QCOMPARE(shownText, box ? QStringLiteral("Inštalácia aplikácie zlyhala.") : QString());
+    }
 };
 
 KAVLO_TEST_MAIN(TestMainWindow)

@@ -3,6 +3,9 @@
 #include "schemedesktop.h"
 #include "testsupport.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 using namespace kavlo::test;
 
 class TestRegistrationManager : public QObject
@@ -274,6 +277,7 @@ private slots:
         QTest::newRow("blank") << QStringLiteral("Kavlo 2.app");
         QTest::newRow("quote, backquote, dollar, backslash") << QStringLiteral("a\"b`c$d\\e $HOME");
         QTest::newRow("semicolon, equals, hash") << QStringLiteral("x;y=z#w");
+        QTest::newRow("percent, field codes") << QStringLiteral("100% %u %f");
     }
 
     void entryQuotesOddPaths()
@@ -288,14 +292,52 @@ private slots:
                 (QList<QStringList>{ { QStringLiteral("--open-url"), QStringLiteral("orvena-kavlo2f:a.vexo") } }));
     }
 
-    // A "%" of the path is no field code. (GLib's opener looks for the program before it expands "%%", so
-    // it passes such an entry over.)
+    // A "%" of the path is no field code. GLib's opener looks for the program before it expands "%%", so such
+    // a path is handed to env.
     void percentInPathIsDoubled()
     {
         const Result<QString> entry = RegistrationManager::desktopEntry(QStringLiteral("/a%u b/kavlo2Outer"));
         QVERIFY(entry.isSuccess());
-        QVERIFY2(entry.value.contains(QStringLiteral("\nExec=\"/a%%u b/kavlo2Outer\" --open-url %u\n")),
+        QVERIFY2(entry.value.contains(QStringLiteral("\nExec=env \"/a%%u b/kavlo2Outer\" --open-url %u\n")),
                 qPrintable(entry.value));
+    }
+
+    // Registration writes the entry and the desktop's handler cache beside it, so the handler is registered,
+    // not only a default: the real opener reaches a handler below a folder with "%" in its name.
+    void registeredHandlerReachedByTheOpener()
+    {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+        QVERIFY2(!tool.isEmpty(), "update-desktop-database is missing: run scripts/setup.sh");
+        kavlo::test::SchemeDesktop desktop;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(desktop.dataHome()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(desktop.configHome()));
+        const QString program = desktop.root() + QLatin1String("/100% sure/kavlo2Outer");
+        QVERIFY(kavlo::test::SchemeDesktop::copyProgram(helperPath(QStringLiteral("helper_argrecorder")), program));
+
+        QVERIFY(RegistrationManager().regUrlHandler(program).isSuccess());
+        const QString cache = desktop.dataHome() + QLatin1String("/applications/mimeinfo.cache");
+        QVERIFY2(readFile(cache).contains("x-scheme-handler/orvena-kavlo2s=sk.orvena.kavlo2.desktop;"),
+                readFile(cache).constData());
+        // The default, then the registered handlers.
+        QProcess gio;
+        QProcessEnvironment english = desktop.environment();
+        english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        gio.setProcessEnvironment(english);
+        gio.start(QStringLiteral("gio"), { QStringLiteral("mime"), QStringLiteral("x-scheme-handler/orvena-kavlo2s") });
+        QVERIFY(gio.waitForFinished(10000));
+        const QStringList mime = QString::fromUtf8(gio.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY2(mime.size() >= 3 && mime.at(0).endsWith(QLatin1String(": sk.orvena.kavlo2.desktop"))
+                        && mime.at(1) == QLatin1String("Registered applications:")
+                        && mime.at(2) == QLatin1String("\tsk.orvena.kavlo2.desktop"),
+                qPrintable(mime.join(QLatin1Char('\n'))));
+        QCOMPARE(desktop.open(QStringLiteral("orvena-kavlo2s://example.org/a.vexo")), 0);
+        QCOMPARE(kavlo::test::SchemeDesktop::recorded(program),
+                (QList<QStringList>{
+                        { QStringLiteral("--open-url"), QStringLiteral("orvena-kavlo2s://example.org/a.vexo") } }));
+
+        // Unregistered, the cache names it no more.
+        QVERIFY(RegistrationManager().unregUrlHandler().isSuccess());
+        QVERIFY2(!readFile(cache).contains("sk.orvena.kavlo2.desktop"), readFile(cache).constData());
     }
 
     void controlCharacterInPathRefused()

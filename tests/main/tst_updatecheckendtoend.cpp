@@ -128,6 +128,40 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests(QStringLiteral("/latest.xml")).size(), 1);
     }
 
+    // The scheduled check on a session whose user manager knows no display (no DISPLAY, no WAYLAND_DISPLAY, no
+    // platform chosen): it runs unattended, declines an offer and logs what it would have shown, and ends with
+    // the check's own code.
+    void quietWithoutAnyDisplay_data()
+    {
+        QTest::addColumn<QString>("descriptor");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("nothing newer") << "/latest.xml" << 60 << "Process finished 60";
+        QTest::newRow("newer version declined") << "/newer.xml" << 63 << "The update offer needs a display: declined";
+    }
+
+    void quietWithoutAnyDisplay()
+    {
+        QFETCH(QString, descriptor);
+        QFETCH(int, exitCode);
+        QFETCH(QString, logged);
+        m_update->serveDescriptor(QStringLiteral("/newer.xml"), QStringLiteral("2.0.1"));
+        m_server->clearRequests();
+        const QString home = newHome({ m_server->url(descriptor) });
+        QProcess process;
+        process.setProcessEnvironment(environment(home));
+        process.start(Program, { QStringLiteral("--check-updates"), QStringLiteral("--quiet") });
+        QVERIFY(process.waitForFinished(RunTimeoutMs));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == exitCode,
+                qPrintable(QStringLiteral("exit %1 (%2)\n").arg(process.exitCode()).arg(process.exitStatus())
+                        + err.right(3000)));
+        QVERIFY2(!err.contains(QLatin1String("no display")), qPrintable(err));
+        QVERIFY2(logs(home).contains(logged), qPrintable(logs(home)));
+        QCOMPARE(m_server->requests(descriptor).size(), 1);
+        QVERIFY(m_server->requests(QStringLiteral("/kavlo2.zip")).isEmpty());
+    }
+
     // The check the settings page starts: the waiting dialog, then the box telling that this is the latest
     // version, closed with Return; 60.
     void shownWithoutNewerVersion()

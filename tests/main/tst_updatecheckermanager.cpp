@@ -3,7 +3,10 @@
 #include "testsupport.h"
 #include "updatecheckermanager.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <sys/stat.h>
 
@@ -56,6 +59,9 @@ private slots:
     void init()
     {
         qunsetenv("KV2_UPDATER");
+        // No graphical session unless a case makes one.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         QFile::remove(callLog());
         QDir(unitDir()).removeRecursively();
         Locations::installerMode = true;
@@ -169,29 +175,112 @@ private slots:
         } else {
             QCOMPARE(readFile(timer()),
                     "[Unit]\nDescription=Kavlo 2 update check schedule\n\n[Timer]\nOnCalendar=" + onCalendar.toUtf8()
-                            + "\nUnit=sk.orvena.kavlo2.updater.service\n\n[Install]\nWantedBy=timers.target\n");
+                            + "\nPersistent=true\nUnit=sk.orvena.kavlo2.updater.service\n\n"
+                              "[Install]\nWantedBy=timers.target\n");
             QCOMPARE(fileMode(timer()), 0600);
             const QStringList load{ "--user daemon-reload", "--user enable --now sk.orvena.kavlo2.updater.timer" };
             QCOMPARE(calls(), disable + load);
         }
     }
 
-    // The launcher path lies below HOME: a HOME with blanks, quotes and systemd's specifier signs.
-    void execStartQuotesSystemdSigns()
+    // The launcher path lies below HOME: a HOME with blanks, quotes and systemd's specifier and variable signs.
+    // systemd takes the executable word as it stands (no "$$" or escapes undone) and refuses quotes and
+    // backslashes there: such a path is started through env.
+    void execStartForOddPaths_data()
     {
-        const QString odd = homeDir() + QLatin1String("/a 100%$x \"q\"\\b");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("execStart"); // "<HOME>" for the test's HOME, "<APP>" for the launcher below it
+        const QString direct = QStringLiteral("\"<HOME>/%1<APP>\" --check-updates --quiet");
+        const QString env = QStringLiteral("/usr/bin/env \"<HOME>/%1<APP>\" --check-updates --quiet");
+        QTest::newRow("blank") << "a b" << direct.arg("a b");
+        QTest::newRow("dollar") << "a$x ${HOME}" << direct.arg("a$x ${HOME}");
+        QTest::newRow("percent") << "100% %h" << direct.arg("100%% %%h");
+        QTest::newRow("double quote") << "a \"q\"" << env.arg("a \\\"q\\\"");
+        QTest::newRow("backslash") << "b\\c" << env.arg("b\\\\c");
+        QTest::newRow("apostrophe") << "it's" << env.arg("it's");
+        QTest::newRow("all at once") << "a 100%$x \"q\"\\b'" << env.arg("a 100%%$$x \\\"q\\\"\\\\b'");
+    }
+
+    void execStartForOddPaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, execStart);
+        const QString odd = homeDir() + QLatin1Char('/') + folder;
         QVERIFY(QDir().mkpath(odd));
         qputenv("HOME", QFile::encodeName(odd));
         const auto restore = qScopeGuard([] { qputenv("HOME", QFile::encodeName(homeDir())); });
+        // systemd checks that the program it is to start is there.
+        const QString launcher = Locations::fileMainApp();
+        writeFile(launcher, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(
+                launcher, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QVERIFY(UpdateCheckerManager::instance()
                         ->applyChanges(UpdateCheckerManager::DAILY, 1, QTime(1, 2))
                         .isSuccess());
-        const QByteArray text = readFile(odd + "/.config/systemd/user/sk.orvena.kavlo2.updater.service");
-        const QByteArray quotedHome = QFile::encodeName(homeDir()) + "/a 100%%$$x \\\"q\\\"\\\\b";
-        QVERIFY2(text.contains("ExecStart=\"" + quotedHome
-                         + "/Applications/Kavlo 2.app/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2\" "
-                           "--check-updates --quiet\n"),
-                text.constData());
+        const QString units = odd + "/.config/systemd/user/";
+        const QString text = QString::fromUtf8(readFile(units + "sk.orvena.kavlo2.updater.service"));
+        const QString expected = QStringLiteral("\nExecStart=%1\n")
+                                         .arg(execStart)
+                                         .replace(QStringLiteral("<HOME>"), homeDir())
+                                         .replace(QStringLiteral("<APP>"),
+                                                 QStringLiteral("/Applications/Kavlo 2.app/Contents/Applications/"
+                                                                "kavlo2.app/Contents/MacOS/kavlo2"));
+        QVERIFY2(text.contains(expected), qPrintable(text + QStringLiteral("\nexpected:") + expected));
+
+        // systemd itself reads the units.
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty())
+            QSKIP("systemd-analyze is missing (package systemd): the units were compared as text only");
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcess verify;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        verify.setProcessEnvironment(env);
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(analyze,
+                { QStringLiteral("--user"), QStringLiteral("verify"), units + "sk.orvena.kavlo2.updater.service",
+                        units + "sk.orvena.kavlo2.updater.timer" });
+        QVERIFY(verify.waitForFinished(60000));
+        const QByteArray output = verify.readAll();
+        QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0, output.constData());
+        QVERIFY2(output.isEmpty(), output.constData());
+    }
+
+    // Enabled from a graphical session, the user manager learns the session's display for the checks it starts.
+    void enablingImportsTheDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("X11") << QByteArray(":5") << QByteArray() << true;
+        QTest::newRow("Wayland") << QByteArray() << QByteArray("wayland-0") << true;
+        QTest::newRow("no display") << QByteArray() << QByteArray() << false;
+    }
+
+    void enablingImportsTheDisplay()
+    {
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
+        QFETCH(bool, imported);
+        qputenv("DISPLAY", display);
+        qputenv("WAYLAND_DISPLAY", wayland);
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::WEEKLY, 2, QTime(3, 4))
+                        .isSuccess());
+        const QString import = QStringLiteral("--user import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY");
+        QStringList expected{ "--user disable --now sk.orvena.kavlo2.updater.timer", "--user daemon-reload" };
+        if (imported)
+            expected << import;
+        expected << "--user enable --now sk.orvena.kavlo2.updater.timer";
+        QCOMPARE(calls(), expected);
+
+        // Turning the checks off imports nothing.
+        QFile::remove(callLog());
+        QVERIFY(UpdateCheckerManager::instance()
+                        ->applyChanges(UpdateCheckerManager::NEVER, 2, QTime(3, 4))
+                        .isSuccess());
+        QVERIFY(!calls().contains(import));
     }
 
     void updaterEnvironmentTellsNoScheduler_data()
