@@ -1,5 +1,6 @@
 #include "aboutdialog.h"
 
+#include "fittoscreen.h"
 #include "initfocus.h"
 #include "locations.h"
 #include "ovrhyperlinkbutton.h"
@@ -30,7 +31,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QWidget(parent), ui(new Ui_AboutDial
     ui->lblVersion->setText(ui->lblVersion->text() + QLatin1Char(' ') + QStringLiteral(KAVLO_VERSION));
     on_lblProd01_linkActivated(QString());
     QWidget *top = window();
-    top->setFixedSize(top->size().expandedTo(layout()->sizeHint()));
+    setFixedSizeOnScreen(top, top->size().expandedTo(layout()->sizeHint()));
 }
 
 AboutDialog::~AboutDialog()

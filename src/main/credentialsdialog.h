@@ -12,7 +12,9 @@ class CredentialsDialog : public QDialog
 
 public:
     // `server` is the text naming who asks (a proxy's "host:port", a server's host); an empty `realm` leaves
-    // the quoted realm out of the message. `user` prefills the user name.
+    // the quoted realm out of the message, a realm that is UTF-8 read as Latin-1 is shown decoded, and long
+    // texts are cut (the whole message is the tooltip). `user` prefills the user name; the focus is on the
+    // user name, or on the password when the name is known.
     CredentialsDialog(const QString &server, const QString &realm, bool isProxy, const QString &user, QWidget *parent);
     ~CredentialsDialog() override;
 

@@ -2,6 +2,7 @@
 
 #include "errordialog.h"
 #include "fileerror.h"
+#include "fittoscreen.h"
 #include "infodialog.h"
 #include "initfocus.h"
 #include "installationmanager.h"
@@ -91,7 +92,7 @@ void GeneralSettingsDialog::resizeWindow()
         return;
     if (top->isVisible() && (m_windowSize.width() < 0 || m_windowSize.height() < 0))
         m_windowSize = top->size();
-    top->setFixedSize(m_windowSize.expandedTo(layout()->sizeHint()));
+    setFixedSizeOnScreen(top, m_windowSize.expandedTo(layout()->sizeHint()));
 }
 
 void GeneralSettingsDialog::on_btnSave_clicked()

@@ -1,5 +1,6 @@
 #include "installerwindow.h"
 
+#include "defaultbutton.h"
 #include "installerworker.h"
 #include "languagemanager.h"
 #include "locations.h"
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QTextStream>
 #include <QThread>
@@ -194,6 +196,13 @@ void InstallerWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void InstallerWindow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && clickDefaultButton(this))
+        return;
+    QMainWindow::keyPressEvent(event);
 }
 
 void InstallerWindow::onCtrlConfirmationRequired()

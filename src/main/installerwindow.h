@@ -66,6 +66,8 @@ private slots:
 protected:
     // A close request while an operation runs would leave a half-copied or half-removed installation.
     void closeEvent(QCloseEvent *event) override;
+    // Return and Enter that no control took press the page's default button.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLocale chosenLocale() const;

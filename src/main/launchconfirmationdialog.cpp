@@ -1,5 +1,7 @@
 #include "launchconfirmationdialog.h"
 
+#include "elidetext.h"
+#include "fittoscreen.h"
 #include "initfocus.h"
 #include "logsdialog.h"
 #include "ovrhyperlinkbutton.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using AutoConfirmation = LaunchController::AutoConfirmation;
@@ -24,6 +27,10 @@ constexpr int wideWidth = 1024;
 constexpr int baseHeight = 500;
 constexpr int maxHeight = 768;
 constexpr int frameAllowance = 20;
+// The widest a product's name is shown in the details, in pixels; a longer one is cut, whole in its tooltip.
+constexpr int productNameWidth = 260;
+// The side margins of the panel that holds the radio buttons.
+constexpr int radioMargins = 48 + 40;
 // Notes of more lines than this at the base width widen the dialog while the details are shown.
 constexpr double notesLinesBeforeWidening = 3.0;
 
@@ -51,6 +58,26 @@ QString buttonText(const QString &text)
 {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// The radio's text: the name, cut to leave room for the suffix within the dialog's base width (measured in
+// bold, as a chosen radio shows it); a cut name is whole in the tooltip.
+QString radioText(QRadioButton *radio, const QString &name, const QString &suffix)
+{
+    const QString whole = suffix.isEmpty() ? name : name + QLatin1Char(' ') + suffix;
+    radio->ensurePolished();
+    QFont bold = radio->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics metrics(bold);
+    const int indicator = radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio)
+            + radio->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio);
+    const int room = baseWidth - radioMargins - indicator;
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const int suffixWidth = suffix.isEmpty() ? 0 : metrics.horizontalAdvance(QLatin1Char(' ') + suffix);
+    radio->setToolTip(whole);
+    const QString shortName = metrics.elidedText(name, Qt::ElideRight, qMax(room - suffixWidth, 0));
+    return suffix.isEmpty() ? shortName : shortName + QLatin1Char(' ') + suffix;
 }
 
 bool remembers(AutoConfirmation choice)
@@ -108,7 +135,7 @@ LaunchConfirmationDialog::LaunchConfirmationDialog(
             suffix = version.isEmpty() ? tr("(odporúčané)") : tr("(%1, odporúčané)").arg(version);
         else if (!version.isEmpty())
             suffix = QStringLiteral("(%1)").arg(version);
-        radio->setText(buttonText(suffix.isEmpty() ? label : label + QLatin1Char(' ') + suffix));
+        radio->setText(buttonText(radioText(radio, label, suffix)));
 
         if (info.products().isEmpty() || info.autoConfirmation() == AutoConfirmation::Ask)
             continue;
@@ -219,7 +246,9 @@ QWidget *LaunchConfirmationDialog::addProductsPage(const LaunchController::Launc
 
     for (const LaunchController::ProductInfo &product : products) {
         const int row = grid->rowCount();
-        grid->addWidget(plainLabel(product.productName(), page), row, 0);
+        QLabel *name = plainLabel(QString(), page);
+        setElidedText(name, product.productName(), productNameWidth);
+        grid->addWidget(name, row, 0);
         grid->addWidget(plainLabel(product.newVersion().toString(), page), row, 1);
         auto *location = new OvrHyperlinkButton(page);
         location->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -304,8 +333,9 @@ void LaunchConfirmationDialog::updateUi()
     }
     layout()->invalidate();
     const QSize hint = layout()->sizeHint();
-    setFixedSize(qMin(qMax(width, hint.width()), wideWidth) + frameAllowance,
-            qMin(qMax(baseHeight, hint.height()), maxHeight) + frameAllowance);
+    setFixedSizeOnScreen(this,
+            QSize(qMin(qMax(width, hint.width()), wideWidth) + frameAllowance,
+                    qMin(qMax(baseHeight, hint.height()), maxHeight) + frameAllowance));
 }
 
 void LaunchConfirmationDialog::on_toggleDetails_linkActivated(const QString &)

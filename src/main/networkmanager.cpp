@@ -260,19 +260,28 @@ void NetworkManager::saveSettings(NetworkSettings settings)
     writeAtomically(*doc, fileConfig());
 }
 
-void NetworkManager::applySettings(NetworkSettings settings)
+bool NetworkManager::applySettings(NetworkSettings settings)
 {
-    m_settings = settings;
     // Building a PAC factory runs the event loop while the script arrives, and a handler run meanwhile may
-    // apply newer settings; the newest call wins, so a factory finished after it is dropped.
-    const quint64 ticket = ++m_applyTicket;
-    auto *factory = new NetworkProxyFactory(std::move(settings));
+    // apply newer settings or cancel; the newest call wins, so a factory finished after it is dropped. An
+    // older call still waiting for its script loses now, and its fetch ends.
+    cancelApply();
+    const quint64 ticket = m_applyTicket;
+    auto *factory = new NetworkProxyFactory(settings);
     if (ticket != m_applyTicket) {
         delete factory;
-        return;
+        return false;
     }
+    m_settings = std::move(settings);
     // Qt takes the new factory and deletes the one it replaces.
     QNetworkProxyFactory::setApplicationProxyFactory(factory);
+    return true;
+}
+
+void NetworkManager::cancelApply()
+{
+    ++m_applyTicket;
+    emit applyCancelled();
 }
 
 void NetworkManager::applySettingsFromConfig()

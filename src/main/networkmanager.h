@@ -42,9 +42,18 @@ public:
     // The file is replaced atomically and readable by its owner only.
     void saveSettings(NetworkSettings settings);
 
-    // Makes `settings` the current ones and installs a proxy factory built from them.
-    void applySettings(NetworkSettings settings);
+    // Makes `settings` the current ones and installs a proxy factory built from them. For PAC the script is
+    // fetched first while the event loop runs; a later call or cancelApply() meanwhile drops this one, which
+    // then returns false and leaves the current settings and factory as they are.
+    bool applySettings(NetworkSettings settings);
     void applySettingsFromConfig();
+
+    // Drops the apply that waits for a PAC script, if any, and ends its fetch.
+    void cancelApply();
+
+Q_SIGNALS:
+    // The waiting apply was dropped: its script fetch ends at once.
+    void applyCancelled();
 
 private:
     NetworkSettings m_settings;

@@ -90,10 +90,13 @@ void NetworkProxyFactory::pacInit()
     TlsTrust::prepare(request);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
-    // A bounded wait: the download service's idle time-out ends a script that stops arriving.
+    // A bounded wait: the download service's idle time-out ends a script that stops arriving, and a cancelled
+    // apply ends it at once (the factory is dropped then).
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(
+                NetworkManager::instance(), &NetworkManager::applyCancelled, reply.get(), &QNetworkReply::abort);
         loop.exec();
     }
 

@@ -1,8 +1,18 @@
 #include "networksettingsdialog.h"
 
+#include "fittoscreen.h"
 #include "initfocus.h"
 #include "networkmanager.h"
+#include "progressdialog.h"
 #include "ui_networksettingsdialog.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+// How long a PAC save waits for its script before it shows that it is working.
+constexpr int progressDelayMs = 300;
+} // namespace
 
 NetworkSettingsDialog::NetworkSettingsDialog(QWidget *parent) : QWidget(parent), ui(new Ui_NetworkSettingsDialog)
 {
@@ -94,7 +104,38 @@ void NetworkSettingsDialog::on_btnSave_clicked()
         settings.type = NetworkManager::PAC;
         settings.pacUrl = ui->txtProxyPac->text();
     }
-    NetworkManager::instance()->applySettings(settings);
+    if (settings.type != NetworkManager::PAC) {
+        NetworkManager::instance()->applySettings(settings);
+        NetworkManager::instance()->saveSettings(settings);
+        emit closed(true);
+        return;
+    }
+
+    // The script is fetched before the settings count, and the event loop runs meanwhile: the page takes no
+    // input, and the progress dialog's cancel drops the save. A dropped or superseded save stores nothing and
+    // leaves the page open.
+    m_saving = true;
+    setEnabled(false);
+    QPointer<NetworkSettingsDialog> alive(this);
+    auto *progress = new ProgressDialog(this);
+    progress->setTitle(tr("Sieťové nastavenia"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setProgress(true, tr("Načítava sa súbor automatickej konfigurácie proxy..."), -1);
+    progress->setProgress(false, settings.pacUrl, -1);
+    connect(progress, &ProgressDialog::rejected, NetworkManager::instance(), &NetworkManager::cancelApply);
+    // A script that is at hand spares the dialog's flash.
+    QTimer::singleShot(progressDelayMs, progress, [progress] { progress->setVisible(true); });
+    const bool applied = NetworkManager::instance()->applySettings(settings);
+    if (!alive)
+        return;
+    progress->hide();
+    progress->deleteLater();
+    m_saving = false;
+    setEnabled(true);
+    if (!applied) {
+        initFocus(this);
+        return;
+    }
     NetworkManager::instance()->saveSettings(settings);
     emit closed(true);
 }
@@ -137,5 +178,5 @@ void NetworkSettingsDialog::clearDirtyFlag()
 void NetworkSettingsDialog::resizeWindow()
 {
     QWidget *top = window();
-    top->setFixedSize(top->size().expandedTo(layout()->sizeHint()));
+    setFixedSizeOnScreen(top, top->size().expandedTo(layout()->sizeHint()));
 }

@@ -18,6 +18,8 @@ public:
 
     // Reloads the stored settings, disables the save button and takes the keyboard focus.
     void reset();
+    // True while a save waits for its proxy auto-configuration script.
+    bool isWorking() const { return m_saving; }
 
 Q_SIGNALS:
     void closed(bool success);
@@ -41,4 +43,5 @@ private:
     void resizeWindow();
 
     Ui_NetworkSettingsDialog *ui;
+    bool m_saving = false;
 };

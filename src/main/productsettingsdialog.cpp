@@ -2,6 +2,7 @@
 
 #include "cellwidget.h"
 #include "database.h"
+#include "elidetext.h"
 #include "errordialog.h"
 #include "infodialog.h"
 #include "initfocus.h"
@@ -38,6 +39,10 @@ void setActionProperties(QObject *target, const PVexoFile &file, const VexoFile:
     target->setProperty(PropertyActionId, action.id());
 }
 
+// The widest a product's name is shown, in pixels; a longer one is cut, with the whole name as tooltip, so
+// that the other columns stay in view.
+constexpr int nameWidth = 260;
+
 QLabel *topLeftLabel(const QString &text, bool wrap)
 {
     auto *label = new QLabel(text);
@@ -46,13 +51,22 @@ QLabel *topLeftLabel(const QString &text, bool wrap)
     label->setWordWrap(wrap);
     return label;
 }
+
+QLabel *nameLabel(const QString &name)
+{
+    QLabel *label = topLeftLabel(QString(), false);
+    setElidedText(label, name, nameWidth);
+    return label;
+}
 } // namespace
 
 ProductSettingsDialog::ProductSettingsDialog(QWidget *parent) : QWidget(parent), ui(new Ui_ProductSettingsDialog)
 {
     ui->setupUi(this);
     ui->products->setFocusPolicy(Qt::NoFocus);
-    refreshProducts();
+    // The grid is built when the page is opened (reset()): reading and laying out every installed product
+    // would hold up the window's start for a page that may never be shown.
+    ui->btnUninstallAll->setEnabled(false);
 }
 
 ProductSettingsDialog::~ProductSettingsDialog()
@@ -121,13 +135,17 @@ void ProductSettingsDialog::refreshProducts()
     if (QWidget *old = ui->products->takeWidget())
         old->deleteLater();
 
-    setStyleSheet(QStringLiteral("#table {background: none; } .row {border-top: 1px solid #c3c3c3;}"));
-    auto *table = new QWidget(this);
+    const QString sheet = QStringLiteral("#table {background: none; } .row {border-top: 1px solid #c3c3c3;}");
+    // Setting a style sheet restyles the whole page, even when it is the same.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+    // Built detached and shown whole at the end: a grid inside the visible scroll area would be laid out
+    // again for every cell added.
+    auto *table = new QWidget;
     table->setObjectName(QStringLiteral("table"));
     auto *grid = new QGridLayout(table);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    ui->products->setWidget(table);
 
     const QString headers[] = { tr("Názov"), tr("Verzia"), tr("Umiestnenie"), tr("Vydavateľ") };
     for (int column = 0; column < 4; ++column) {
@@ -137,26 +155,38 @@ void ProductSettingsDialog::refreshProducts()
     }
 
     InstallationManager *store = InstallationManager::instance();
-    QList<PVexoFile> files = store->getAllInstalledVexoFiles() + store->getAllExternalVexoFiles();
+    // A descriptor reads its document on every call: the sort keys are read once.
+    struct Entry
+    {
+        PVexoFile file;
+        QString name;
+        QVersionNumber version;
+        QString id;
+    };
+    QList<Entry> files;
+    for (const PVexoFile &file : store->getAllInstalledVexoFiles() + store->getAllExternalVexoFiles())
+        files.append({ file, file->name(), file->version(), file->id() });
     QCollator collator;
-    std::stable_sort(files.begin(), files.end(), [&collator](const PVexoFile &a, const PVexoFile &b) {
-        if (const int byName = collator.compare(a->name(), b->name()); byName != 0)
+    std::stable_sort(files.begin(), files.end(), [&collator](const Entry &a, const Entry &b) {
+        if (const int byName = collator.compare(a.name, b.name); byName != 0)
             return byName < 0;
-        if (const int byVersion = QVersionNumber::compare(a->version(), b->version()); byVersion != 0)
+        if (const int byVersion = QVersionNumber::compare(a.version, b.version); byVersion != 0)
             return byVersion < 0;
-        return a->id() < b->id();
+        return a.id < b.id;
     });
 
     bool anyUninstallable = false;
     int n = 0;
-    for (const PVexoFile &file : std::as_const(files)) {
+    for (const Entry &entry : std::as_const(files)) {
         const int r = grid->rowCount();
-        const QString name = file->name();
-        const QString id = file->id();
-        const QVersionNumber version = file->version();
+        const PVexoFile &file = entry.file;
+        const QString &name = entry.name;
+        const QString &id = entry.id;
+        const QVersionNumber &version = entry.version;
 
-        createCell(n, topLeftLabel(name, false), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
-        createCell(n, topLeftLabel(version.toString(), true), r, 1, grid);
+        createCell(n, nameLabel(name), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
+        // A version is never broken at its dots.
+        createCell(n, topLeftLabel(version.toString(), false), r, 1, grid);
 
         auto *locations = new QWidget;
         auto *locationBox = new QVBoxLayout(locations);
@@ -249,6 +279,7 @@ void ProductSettingsDialog::refreshProducts()
 
     ui->btnUninstallAll->setEnabled(anyUninstallable);
     ui->btnRevokeAutorun->setEnabled(true);
+    ui->products->setWidget(table);
 
     if (!expanded.isEmpty()) {
         const auto links = table->findChildren<OvrHyperlinkButton *>();

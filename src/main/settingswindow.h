@@ -7,6 +7,7 @@ class ProductSettingsDialog;
 class GeneralSettingsDialog;
 class NetworkSettingsDialog;
 class AboutDialog;
+class QScrollArea;
 
 // The window of a start without mode and URIs: a start page of four tiles, each opening one settings page in
 // the same window. The pages load and store their values themselves; each returns to the start page when it
@@ -23,6 +24,7 @@ public:
     void resizeWindow();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -36,10 +38,14 @@ private Q_SLOTS:
 
 private:
     bool workRunning() const;
+    // Makes `page` current; it takes no mouse input for a double-click's time.
+    void openPage(QWidget *page);
+    void keepButtonsInView();
 
     Ui_SettingsWindow *ui;
     ProductSettingsDialog *m_productSettings;
     GeneralSettingsDialog *m_generalSettings;
     NetworkSettingsDialog *m_networkSettings;
     AboutDialog *m_about;
+    QScrollArea *m_scroller = nullptr;
 };

@@ -59,6 +59,15 @@ private Q_SLOTS:
                 << QStringLiteral("Server h požaduje zadanie vášho\nprihlasovacieho mena a "
                                   "hesla pre \"  \".");
         // The server's texts are shown as they are, markers and markup included.
+        // HTTP hands the realm over as Latin-1 text: UTF-8 bytes arrive as two characters each.
+        QTest::newRow("UTF-8 realm")
+                << QStringLiteral("h") << QString::fromLatin1("Firemn\xc3\xa1 proxy") << true
+                << QStringLiteral("Proxy server h požaduje zadanie vášho\nprihlasovacieho mena a hesla pre "
+                                  "\"Firemná proxy\".");
+        QTest::newRow("Latin-1 realm stays")
+                << QStringLiteral("h") << QString::fromLatin1("Firemn\xe1 proxy") << true
+                << QStringLiteral("Proxy server h požaduje zadanie vášho\nprihlasovacieho mena a hesla pre "
+                                  "\"Firemná proxy\".");
         QTest::newRow("outside text kept")
                 << QStringLiteral("h%2") << QStringLiteral("<b>%1</b>") << false
                 << QStringLiteral("Server h%2 požaduje zadanie vášho\nprihlasovacieho mena a hesla pre \"<b>%1</b>\".");
@@ -107,8 +116,10 @@ private Q_SLOTS:
         const QStringList lines = loggedLines([&] {
             whenModal<CredentialsDialog>([&](CredentialsDialog *shown) {
                 QVERIFY(QTest::qWaitForWindowActive(shown));
-                // Typed as a user types: Tab into the fields, replace the prefilled name.
-                QTest::keyClick(shown, Qt::Key_Tab);
+                // Typed as a user types: with the name known the password has the focus; back to the name and
+                // replace it.
+                QTRY_VERIFY(edit(shown, "txtPassword")->hasFocus());
+                QTest::keyClick(edit(shown, "txtPassword"), Qt::Key_Backtab, Qt::ShiftModifier);
                 QTRY_VERIFY(edit(shown, "txtUsername")->hasFocus());
                 QTest::keyClick(edit(shown, "txtUsername"), Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClick(edit(shown, "txtUsername"), Qt::Key_Delete);
@@ -133,11 +144,31 @@ private Q_SLOTS:
         }
     }
 
-    // The prompt itself holds the focus: nothing typed goes into a field before the user chooses one.
+    // Typing at once lands in the field needed first: the user name, or the password when the name is known.
+    void focusWhenShown_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no name") << QString() << QStringLiteral("txtUsername");
+        QTest::newRow("name known") << QStringLiteral("jan") << QStringLiteral("txtPassword");
+    }
+
     void focusWhenShown()
     {
-        CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QStringLiteral("jan"), nullptr);
-        QCOMPARE(kavlo::test::focusWhenShown(dialog), &dialog);
+        QFETCH(QString, user);
+        QFETCH(QString, field);
+        CredentialsDialog dialog(QStringLiteral("h"), QString(), false, user, nullptr);
+        QCOMPARE(kavlo::test::focusWhenShown(dialog), edit(&dialog, qPrintable(field)));
+
+        CredentialsDialog typed(QStringLiteral("h"), QString(), false, user, nullptr);
+        whenModal<CredentialsDialog>([](CredentialsDialog *shown) {
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(typed.exec(), 1);
+        QCOMPARE(user.isEmpty() ? typed.username() : typed.password(), QStringLiteral("abc"));
+        QCOMPARE(typed.username(), user.isEmpty() ? QStringLiteral("abc") : user);
     }
 
     void tabOrder()
@@ -145,8 +176,8 @@ private Q_SLOTS:
         CredentialsDialog dialog(QStringLiteral("h"), QString(), false, QString(), nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QStringList order;
-        for (int i = 0; i < 4; ++i) {
+        QStringList order{ QApplication::focusWidget()->objectName() };
+        for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
@@ -155,15 +186,38 @@ private Q_SLOTS:
                         QStringLiteral("btnCancel") }));
     }
 
-    // Exactly the layout's size; a long host widens the dialog.
+    // Exactly the layout's size; a long host or realm is cut, so the prompt stays narrow, and the whole message
+    // is its tooltip.
+    void size_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("realm");
+        QTest::newRow("long host") << QStringLiteral("h").repeated(150) + QStringLiteral(".sk:3128") << QString();
+        QTest::newRow("long realm") << QStringLiteral("proxy.firma.sk:3128") << QStringLiteral("Realm ").repeated(34);
+        QTest::newRow("long realm, one word") << QStringLiteral("h") << QStringLiteral("R").repeated(200);
+    }
+
     void size()
     {
+        QFETCH(QString, server);
+        QFETCH(QString, realm);
         CredentialsDialog shortHost(QStringLiteral("h"), QString(), false, QString(), nullptr);
         QCOMPARE(shortHost.size(), shortHost.layout()->sizeHint());
         QCOMPARE(shortHost.minimumSize(), shortHost.maximumSize());
-        CredentialsDialog longHost(
-                QStringLiteral("h").repeated(150) + QStringLiteral(".sk"), QString(), false, QString(), nullptr);
-        QVERIFY(longHost.width() > shortHost.width() + 500);
+        CredentialsDialog longText(server, realm, true, QString(), nullptr);
+        QCOMPARE(longText.size(), longText.layout()->sizeHint());
+        QVERIFY2(longText.width() < 900, qPrintable(QString::number(longText.width())));
+        const QString whole = realm.isEmpty()
+                ? QStringLiteral("Proxy server %1 požaduje zadanie vášho\nprihlasovacieho mena a hesla.").arg(server)
+                : QStringLiteral("Proxy server %1 požaduje zadanie vášho\nprihlasovacieho mena a hesla pre \"%2\".")
+                          .arg(server, realm);
+        auto *label = longText.findChild<QLabel *>(QStringLiteral("lblMsg"));
+        QCOMPARE(label->toolTip(), whole);
+        QVERIFY(label->text().contains(QChar(0x2026)));
+        QVERIFY(label->text().endsWith(realm.isEmpty() ? QStringLiteral("hesla.") : QStringLiteral("\".")));
+        // A host is cut in the middle: its port stays.
+        if (server.endsWith(QStringLiteral(":3128")))
+            QVERIFY(label->text().contains(QStringLiteral(":3128 ")));
     }
 };
 

@@ -211,6 +211,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(installation()));
     }
 
+    // Return that no control takes presses the shown default button: nothing while "Inštalovať" is disabled,
+    // the installation once the terms are accepted, and closing the window after the outcome.
+    void returnPressesDefaultButton()
+    {
+        InstallerWindow window;
+        window.install();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *accept = part<QCheckBox>(window, "checkBox");
+        accept->setFocus();
+        QTest::keyClick(accept, Qt::Key_Return);
+        QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentWidget(), part<QWidget>(window, "page1"));
+        QTest::keyClick(accept, Qt::Key_Space);
+        QVERIFY(accept->isChecked());
+        QTest::keyClick(accept, Qt::Key_Return);
+        QCOMPARE(part<QLabel>(window, "lblTitle")->text(), QStringLiteral("Priebeh inštalácie"));
+        QTRY_COMPARE(part<QLabel>(window, "lblTitle")->text(), QStringLiteral("Inštalácia zlyhala"));
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(!window.isVisible());
+    }
+
     // The user message when there is one (its advice never), else the developer message.
     void failureText_data()
     {

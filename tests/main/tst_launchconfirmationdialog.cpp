@@ -612,6 +612,41 @@ private Q_SLOTS:
         QCOMPARE(m_browser.opened, opened ? QList<QUrl>{ QUrl(href) } : QList<QUrl>());
     }
 
+    // A very long name is cut in its radio, which keeps its whole suffix and fits; the details cut it too. The
+    // tooltips hold the whole texts.
+    void longNameKeepsTheSuffix()
+    {
+        const QString longName = QStringLiteral("Podpisovač elektronických dokumentov pre orgány verejnej moci s "
+                                                "podporou kvalifikovaných certifikátov a časových pečiatok");
+        const QList<LaunchInfo> infos
+                = { candidate(longName, state("n/"), { product(longName, QVersionNumber(3, 14, 159)) }, 0),
+                      candidate(longName, state("io/"), { product(longName, QVersionNumber(3, 14, 158)) }, 1) };
+        LaunchConfirmationDialog dialog(infos, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QRadioButton *> shown = radios(&dialog);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.at(0)->text().endsWith(QStringLiteral("\u2026 (3.14.159, odporúčané)")),
+                qPrintable(shown.at(0)->text()));
+        QVERIFY2(shown.at(1)->text().endsWith(QStringLiteral("\u2026 (3.14.158)")), qPrintable(shown.at(1)->text()));
+        QCOMPARE(shown.at(0)->toolTip(), longName + QStringLiteral(" (3.14.159, odporúčané)"));
+        for (QRadioButton *radio : shown) {
+            // Measured in bold, as a chosen radio shows its text.
+            QFont bold = radio->font();
+            bold.setWeight(QFont::Bold);
+            radio->setFont(bold);
+            QVERIFY2(radio->width() >= radio->sizeHint().width(),
+                    qPrintable(QStringLiteral("%1 < %2").arg(radio->width()).arg(radio->sizeHint().width())));
+        }
+        showDetails(&dialog);
+        QLabel *name = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->toolTip() == longName && label->isVisible())
+                name = label;
+        QVERIFY(name);
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+    }
+
     // The size is fixed, within 750 x 520 and 1044 x 788; long notes widen it only while the details show.
     void sizeBounds()
     {

@@ -254,6 +254,37 @@ private Q_SLOTS:
         QVERIFY(!messages.all().contains(password));
     }
 
+    // A server that names its realm in UTF-8 gets the realm shown as it was meant, through the real download
+    // service and Qt's reading of the header.
+    void utf8RealmThroughTheDownloadService()
+    {
+        TestHttpServer origin;
+        QVERIFY(origin.isListening());
+        TestHttpServer::Resource guarded;
+        guarded.body = "signed in";
+        guarded.user = "carol";
+        guarded.password = "secret";
+        guarded.realm = QStringLiteral("Firemná zóna").toUtf8();
+        origin.setResource(QStringLiteral("/guarded"), guarded);
+        NetworkManager::NetworkSettings direct;
+        direct.type = NetworkManager::DIRECT;
+        NetworkManager::instance()->applySettings(direct);
+
+        const auto prompt = answerPrompt(QStringLiteral("carol"), QStringLiteral("secret"));
+        QByteArray body;
+        QString failure;
+        runOnWorkerThread([&] {
+            QBuffer buffer(&body);
+            buffer.open(QIODevice::WriteOnly);
+            const auto result = DownloadManager::instance()->get(origin.url(QStringLiteral("/guarded")), &buffer);
+            failure = result.isError() ? result.trace() : QString();
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(body, QByteArray("signed in"));
+        QVERIFY(prompt->shown);
+        QVERIFY2(prompt->message.contains(QStringLiteral("\"Firemná zóna\"")), qPrintable(prompt->message));
+    }
+
     // A prompt that the download thread still waits for when the window goes returns with the authenticator
     // untouched: the download ends as refused, no dialog comes up, and the service serves the next download.
     // Last: the service has no prompts once the window has gone.

@@ -1,15 +1,22 @@
+#include "dialogdriver.h"
 #include "launcherlook.h"
 #include "namedchild.h"
 #include "networkmanager.h"
 #include "networksettingsdialog.h"
+#include "progressdialog.h"
+#include "testhttpserver.h"
 #include "testsupport.h"
+#include "whenmodal.h"
 #include "xmldocument.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
+#include <memory>
 
 using namespace kavlo::test;
 
@@ -51,6 +58,24 @@ class TestNetworkSettingsDialog : public QObject
 
 private:
     QString m_pacUrl;
+    std::unique_ptr<TestHttpServer> m_server;
+
+    // A PAC location whose server takes the request and never answers.
+    QString silentPacUrl()
+    {
+        TestHttpServer::Resource silent;
+        silent.stallBeforeResponse = true;
+        m_server->setResource(QStringLiteral("/silent.pac"), silent);
+        return m_server->url(QStringLiteral("/silent.pac")).toString();
+    }
+
+    static void storeDirect()
+    {
+        NetworkManager::NetworkSettings direct;
+        direct.type = NetworkManager::DIRECT;
+        NetworkManager::instance()->saveSettings(direct);
+        NetworkManager::instance()->applySettings(direct);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -62,6 +87,8 @@ private Q_SLOTS:
         const QString pac = homeDir() + QStringLiteral("/proxy.pac");
         writeFile(pac, "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n");
         m_pacUrl = QUrl::fromLocalFile(pac).toString();
+        m_server = std::make_unique<TestHttpServer>();
+        QVERIFY(m_server->isListening());
     }
 
     void init() { QFile::remove(networkFile()); }
@@ -184,6 +211,96 @@ private Q_SLOTS:
         else
             edit(&page, qPrintable(field))->setText(QStringLiteral("x"));
         QVERIFY(child<QPushButton>(&page, "btnSave")->isEnabled());
+    }
+
+    // A PAC save waits for its script: meanwhile the page takes no input and a second save fetches nothing; a
+    // cancel drops the save, so nothing is stored, applied or emitted and the page stays open for the next try.
+    void pendingPacSaveCancelled_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Zrušiť") << QStringLiteral("lblCancel");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("close") << QStringLiteral("close");
+    }
+
+    void pendingPacSaveCancelled()
+    {
+        QFETCH(QString, action);
+        storeDirect();
+        const QByteArray stored = readFile(networkFile());
+        m_server->clearRequests();
+
+        NetworkSettingsDialog page(nullptr);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy closed(&page, &NetworkSettingsDialog::closed);
+        radio(&page, "rbProxyPac")->click();
+        edit(&page, "txtProxyPac")->setText(silentPacUrl());
+        bool sawWaiting = false;
+        whenModal<ProgressDialog>([&](ProgressDialog *progress) {
+            QTRY_COMPARE(m_server->requests(QStringLiteral("/silent.pac")).size(), 1);
+            QVERIFY(page.isWorking());
+            QVERIFY(!page.isEnabled());
+            QVERIFY(progress->isModal() || progress->windowModality() != Qt::NonModal);
+            // Clicks and keys on the page do nothing while it waits.
+            QTest::mouseClick(child<QPushButton>(&page, "btnSave"), Qt::LeftButton);
+            QTest::mouseClick(radio(&page, "rbProxyDirect"), Qt::LeftButton);
+            QTest::keyClick(&page, Qt::Key_Return);
+            QVERIFY(radio(&page, "rbProxyPac")->isChecked());
+            QCOMPARE(closed.size(), 0);
+            sawWaiting = true;
+            actOn(progress, action);
+        });
+        QTest::mouseClick(child<QPushButton>(&page, "btnSave"), Qt::LeftButton);
+        QVERIFY(sawWaiting);
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(readFile(networkFile()), stored);
+        QCOMPARE(NetworkManager::instance()->getSettings().type, int(NetworkManager::DIRECT));
+        QVERIFY(!page.isWorking());
+        QVERIFY(page.isEnabled());
+        QVERIFY(child<QPushButton>(&page, "btnSave")->isEnabled());
+        QCOMPARE(m_server->requests(QStringLiteral("/silent.pac")).size(), 1);
+        // The fetch itself ended, so no late answer can come back.
+        QTRY_COMPARE(m_server->openConnections(), 0);
+        QVERIFY(page.findChildren<ProgressDialog *>().isEmpty() || !page.findChild<ProgressDialog *>()->isVisible());
+
+        // The next save on the page is the one that counts.
+        radio(&page, "rbProxyManual")->click();
+        edit(&page, "txtProxyServer")->setText(QStringLiteral("proxy.example.sk"));
+        QTest::mouseClick(child<QPushButton>(&page, "btnSave"), Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(NetworkManager::loadSettings().type, int(NetworkManager::MANUAL));
+        QCOMPARE(NetworkManager::instance()->getSettings().type, int(NetworkManager::MANUAL));
+        QCOMPARE(m_server->requests(QStringLiteral("/silent.pac")).size(), 1);
+    }
+
+    // Settings applied and stored elsewhere while the PAC save waits win: the waiting save ends at once and
+    // leaves no trace, neither in network.xml nor in the process, and emits nothing.
+    void pendingPacSaveSuperseded()
+    {
+        QFile::remove(networkFile());
+        m_server->clearRequests();
+        NetworkSettingsDialog page(nullptr);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy closed(&page, &NetworkSettingsDialog::closed);
+        radio(&page, "rbProxyPac")->click();
+        edit(&page, "txtProxyPac")->setText(silentPacUrl());
+        QTimer::singleShot(0, &page, [&] {
+            QTRY_COMPARE(m_server->requests(QStringLiteral("/silent.pac")).size(), 1);
+            storeDirect();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(child<QPushButton>(&page, "btnSave"), Qt::LeftButton);
+        // Ended by the newer settings, not by the fetch's 30 s idle time-out (a hang guard only).
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(NetworkManager::loadSettings().type, int(NetworkManager::DIRECT));
+        QCOMPARE(NetworkManager::instance()->getSettings().type, int(NetworkManager::DIRECT));
+        QVERIFY(page.isEnabled());
+        QVERIFY(!page.isWorking());
+        QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
     void cancelStoresNothing()

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -172,9 +173,65 @@ private Q_SLOTS:
         QFile::setPermissions(fakeLauncher(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // The grid is built when the page is opened, not with the page: a window holding the page starts without
+    // reading the store.
+    void builtWhenOpened()
+    {
+        install(u"sk.orvena.a"_s, u"1.0"_s, u"A"_s);
+        ProductSettingsDialog page(nullptr);
+        QVERIFY(!table(page) || table(page)->objectName() != u"table"_s);
+        QVERIFY(!page.findChild<QPushButton *>(u"btnUninstallAll"_s)->isEnabled());
+        page.reset();
+        QCOMPARE(table(page)->objectName(), u"table"_s);
+        QCOMPARE(rows(page), QStringList{ u"A 1.0 Vendor of A"_s });
+        QVERIFY(page.findChild<QPushButton *>(u"btnUninstallAll"_s)->isEnabled());
+    }
+
+    // A very long name is cut, whole in its tooltip, and keeps version, location, publisher and the toggle of its
+    // row and of every other row in view; a version is never broken at its dots.
+    void longNameKeepsColumnsInView()
+    {
+        const QString longName = u"Podpisovač elektronických dokumentov pre orgány verejnej moci s podporou "
+                                 "kvalifikovaných certifikátov a časových pečiatok"_s;
+        install(u"sk.orvena.long"_s, u"3.14.159"_s, longName);
+        install(u"sk.orvena.short"_s, u"1.0"_s, u"B"_s);
+        rememberUrl(u"https://apps.orvena.sk/signer/signer.xml"_s, u"sk.orvena.long"_s, u"3.14.159"_s);
+        ProductSettingsDialog page(nullptr);
+        page.resize(861, 418);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.reset();
+        QTest::qWait(50);
+        auto *area = page.findChild<QScrollArea *>(u"products"_s);
+        QWidget *viewport = area->viewport();
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        for (int n = 0; n < 2; ++n) {
+            for (int column = 0; column < 5; ++column) {
+                QWidget *cell = at(page, 1 + 2 * n, column);
+                const QRect place(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+                QVERIFY2(place.left() >= 0 && place.right() < viewport->width(),
+                        qPrintable(u"row %1 column %2 at %3..%4 of %5"_s.arg(n)
+                                           .arg(column)
+                                           .arg(place.left())
+                                           .arg(place.right())
+                                           .arg(viewport->width())));
+            }
+        }
+        auto *name = at<QLabel>(page, 3, 0);
+        QCOMPARE(name->toolTip(), longName);
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(name->width() >= name->sizeHint().width());
+        auto *version = at<QLabel>(page, 3, 1);
+        QCOMPARE(version->text(), u"3.14.159"_s);
+        QVERIFY(!version->wordWrap());
+        QVERIFY(version->width() >= version->fontMetrics().horizontalAdvance(version->text()));
+        QVERIFY(at<QLabel>(page, 1, 0)->toolTip().isEmpty());
+    }
+
     void emptyStore()
     {
         ProductSettingsDialog page(nullptr);
+        page.reset();
         QCOMPARE(grid(page)->rowCount(), 2);
         QCOMPARE(at(page, 1, 0)->objectName(), u"row_-1"_s);
         QCOMPARE(at(page, 1, 0)->property("class").toString(), u"row"_s);
@@ -192,6 +249,7 @@ private Q_SLOTS:
         install(u"sk.orvena.z"_s, u"2.0"_s, u"Gama"_s);
         install(u"sk.orvena.a"_s, u"2.0"_s, u"Gama"_s);
         ProductSettingsDialog page(nullptr);
+        page.reset();
         QCOMPARE(rows(page),
                 QStringList({ u"alfa 3.0 Vendor of alfa"_s, u"Beta 1.9 Vendor of Beta"_s, u"Beta 1.10 Vendor of Beta"_s,
                         u"Gama 2.0 Vendor of Gama"_s, u"Gama 2.0 Vendor of Gama"_s }));
@@ -212,6 +270,7 @@ private Q_SLOTS:
         install(u"sk.orvena.one"_s, u"1.0"_s, u"B one"_s, { u"run|Spustiť"_s, u"secret|!Skryté"_s });
         install(u"sk.orvena.two"_s, u"2.1"_s, u"C two"_s, { u"sign|Podpísať"_s, u"verify|Overiť"_s });
         ProductSettingsDialog page(nullptr);
+        page.reset();
 
         auto *none = detail(page, 0)->findChildren<OvrSmallPushButton *>().value(0);
         QCOMPARE(none->text(), u"Otvoriť"_s);
@@ -256,6 +315,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QByteArray, expected);
         ProductSettingsDialog page(nullptr);
+        page.reset();
         QVERIFY(page.runProduct(u"sk.orvena.x"_s, QVersionNumber::fromString(version), action));
         QTRY_COMPARE(readFile(launcherRecord()), expected);
     }
@@ -265,6 +325,7 @@ private Q_SLOTS:
         install(u"sk.orvena.one"_s, u"1.0"_s, u"One"_s, { u"run|Spustiť"_s });
         QFile::remove(fakeLauncher());
         ProductSettingsDialog page(nullptr);
+        page.reset();
         ModalWatch<ErrorDialog> box;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Failed to execute \".*/kavlo2\" \"orvena-kavlo2:"_s));
         QTest::mouseClick(detail(page, 0)->findChild<OvrSmallPushButton *>(), Qt::LeftButton);
@@ -283,6 +344,7 @@ private Q_SLOTS:
         rememberUrl(u"https://one.example/old.xml"_s, u"sk.orvena.old"_s, u"0.9"_s);
         rememberUrl(u"https://two.example/old.xml"_s, u"sk.orvena.old"_s, u"0.8"_s);
         ProductSettingsDialog page(nullptr);
+        page.reset();
         QCOMPARE(rows(page).join(u','), u"None 1.0 Vendor of None,Old 1.0 Vendor of Old,Web 2.0 Vendor of Web"_s);
 
         QVERIFY(at(page, 1, 2)->findChildren<OvrHyperlinkButton *>().isEmpty());
@@ -304,6 +366,7 @@ private Q_SLOTS:
         for (const char *id : { "sk.orvena.a", "sk.orvena.b", "sk.orvena.c" })
             install(QString::fromLatin1(id), u"1.0"_s, QString::fromLatin1(id));
         ProductSettingsDialog page(nullptr);
+        page.reset();
         emit toggle(page, 1)->linkActivated(QString());
         QVERIFY(toggle(page, 1)->isChecked());
         QVERIFY(!detail(page, 1)->isHidden());
@@ -330,6 +393,7 @@ private Q_SLOTS:
         install(u"sk.orvena.a"_s, u"1.0"_s, u"A"_s);
         install(u"sk.orvena.a"_s, u"2.0"_s, u"A"_s);
         ProductSettingsDialog page(nullptr);
+        page.reset();
         page.show();
         ModalWatch<InfoDialog> box;
         QTest::mouseClick(uninstallButton(page, 0), Qt::LeftButton);
@@ -349,6 +413,7 @@ private Q_SLOTS:
         UseLock running(folder);
         QVERIFY(running.held());
         ProductSettingsDialog page(nullptr);
+        page.reset();
         page.show();
         ModalWatch<ErrorDialog> box;
         QTest::mouseClick(uninstallButton(page, 0), Qt::LeftButton);
@@ -379,6 +444,7 @@ private Q_SLOTS:
             QVERIFY(running->held());
         }
         ProductSettingsDialog page(nullptr);
+        page.reset();
         page.show();
         ModalWatch<InfoDialog> info;
         ModalWatch<ErrorDialog> error;
@@ -405,6 +471,7 @@ private Q_SLOTS:
         for (const char *id : { "sk.orvena.a", "sk.orvena.b", "sk.orvena.c" })
             install(QString::fromLatin1(id), u"1.0"_s, QString::fromLatin1(id));
         ProductSettingsDialog page(nullptr);
+        page.reset();
         page.show();
         ModalWatch<InfoDialog> info;
         ModalWatch<ErrorDialog> error;
@@ -427,6 +494,7 @@ private Q_SLOTS:
         QVERIFY(query.exec(
                 u"INSERT INTO product_settings2 (context, product_id, confirmation) VALUES ('c', 'p', 1)"_s));
         ProductSettingsDialog page(nullptr);
+        page.reset();
         ModalWatch<InfoDialog> box;
         QTest::mouseClick(page.findChild<QPushButton *>(u"btnRevokeAutorun"_s), Qt::LeftButton);
         QVERIFY(box.count);
@@ -442,6 +510,7 @@ private Q_SLOTS:
     void closeEmitsClosedFalse()
     {
         ProductSettingsDialog page(nullptr);
+        page.reset();
         QSignalSpy closed(&page, &ProductSettingsDialog::closed);
         QTest::mouseClick(page.findChild<QPushButton *>(u"btnCancel"_s), Qt::LeftButton);
         QCOMPARE(closed.size(), 1);

@@ -1,4 +1,5 @@
 #include "aboutdialog.h"
+#include "cellwidget.h"
 #include "generalsettingsdialog.h"
 #include "infodialog.h"
 #include "installationmanager.h"
@@ -6,8 +7,10 @@
 #include "modalwatch.h"
 #include "networkmanager.h"
 #include "networksettingsdialog.h"
+#include "ovrhyperlinkbutton.h"
 #include "productsettingsdialog.h"
 #include "settingswindow.h"
+#include "testhttpserver.h"
 #include "testsupport.h"
 #include "xmldocument.h"
 
@@ -17,6 +20,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
 
 using namespace kavlo::test;
 
@@ -32,6 +37,17 @@ QPushButton *button(QWidget *parent, const QString &name)
     if (auto *window = qobject_cast<SettingsWindow *>(parent))
         parent = window->findChild<QWidget *>(QStringLiteral("page"));
     return parent->findChild<QPushButton *>(name);
+}
+
+void installProduct(const QString &id, const QString &name)
+{
+    writeFile(InstallationManager::instance()->dirProductByIdAndVersion(id, QVersionNumber(1)) + QLatin1Char('/') + id
+                    + QStringLiteral(".xml"),
+            QStringLiteral("<?xml version=\"1.0\"?><v:Vexo xmlns:v=\"http://orvena.sk/ep/products/kavlo/vexo/v1.0\">"
+                           "<v:SignedData><v:Information><v:Id>%1</v:Id><v:Version>1</v:Version><v:Name>%2</v:Name>"
+                           "</v:Information></v:SignedData></v:Vexo>")
+                    .arg(id, name)
+                    .toUtf8());
 }
 } // namespace
 
@@ -164,6 +180,119 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QRadioButton *>(QStringLiteral("rbProxyAtomatic"))->isChecked());
         QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("txtProxyServer"))->text().isEmpty());
         QVERIFY(!button(page, QStringLiteral("btnSave"))->isEnabled());
+    }
+
+    // The products page reads the store when it is opened, not when the window starts.
+    void productsReadWhenOpened()
+    {
+        installProduct(QStringLiteral("sk.orvena.a"), QStringLiteral("A"));
+        SettingsWindow window;
+        auto *page = qobject_cast<ProductSettingsDialog *>(stack(window)->widget(1));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("table")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(button(&window, QStringLiteral("lblProductSettings")), Qt::LeftButton);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("table")));
+        QCOMPARE(page->findChildren<CellWidget *>(QStringLiteral("row_0")).size(), 6);
+    }
+
+    // Return that no control takes presses the page's default button; nothing happens while that button is
+    // disabled, and the start page has none for it.
+    void returnPressesDefaultButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("radio") << "rbProxyDirect" << true;
+        QTest::newRow("field") << "txtProxyServer" << true;
+        QTest::newRow("nothing changed") << QString() << false;
+    }
+
+    void returnPressesDefaultButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, saves);
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(button(&window, QStringLiteral("lblNetworkSettings")), Qt::LeftButton);
+        QWidget *page = stack(window)->currentWidget();
+        QWidget *target = page;
+        if (focus == QLatin1String("rbProxyDirect")) {
+            target = page->findChild<QRadioButton *>(focus);
+            QTest::mouseClick(target, Qt::LeftButton);
+        } else if (!focus.isEmpty()) {
+            page->findChild<QRadioButton *>(QStringLiteral("rbProxyManual"))->click();
+            target = page->findChild<QLineEdit *>(focus);
+            target->setFocus();
+            QTest::keyClicks(target, QStringLiteral("proxy.example"));
+        }
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(stack(window)->currentIndex(), saves ? 0 : 3);
+        QCOMPARE(QFile::exists(homeDir() + QStringLiteral("/.orvena/network.xml")), saves);
+        if (focus == QLatin1String("txtProxyServer"))
+            QCOMPARE(NetworkManager::loadSettings().server, QStringLiteral("proxy.example"));
+    }
+
+    // The second click of a double-click on a tile does not act on the page the first click opened; a click
+    // after a double-click's time does.
+    void doubleClickOnTileOpensPageOnce()
+    {
+        for (int i = 0; i < 12; ++i)
+            installProduct(QStringLiteral("sk.orvena.p%1").arg(i, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("Produkt %1").arg(i, 2, 10, QLatin1Char('0')));
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton *tile = button(&window, QStringLiteral("lblProductSettings"));
+        const QPoint place = tile->mapTo(&window, tile->rect().center());
+        QWindow *handle = window.windowHandle();
+        // Press, release, press (a double-click to Qt), release, all at the tile's place.
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, place);
+        const auto expanded = [&window] {
+            int count = 0;
+            for (auto *toggle : window.findChildren<OvrHyperlinkButton *>())
+                count += toggle->isChecked() ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(expanded(), 0);
+        QCOMPARE(stack(window)->currentIndex(), 1);
+
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, place);
+        QCOMPARE(expanded(), 1);
+    }
+
+    // While a PAC save waits for its script, Escape neither leaves the page nor the save; the window stays.
+    void escapeWhilePacSaveWaits()
+    {
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        TestHttpServer::Resource silent;
+        silent.stallBeforeResponse = true;
+        server.setResource(QStringLiteral("/silent.pac"), silent);
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(button(&window, QStringLiteral("lblNetworkSettings")), Qt::LeftButton);
+        auto *page = qobject_cast<NetworkSettingsDialog *>(stack(window)->currentWidget());
+        page->findChild<QRadioButton *>(QStringLiteral("rbProxyPac"))->click();
+        page->findChild<QLineEdit *>(QStringLiteral("txtProxyPac"))
+                ->setText(server.url(QStringLiteral("/silent.pac")).toString());
+        bool checked = false;
+        QTimer::singleShot(0, &window, [&] {
+            QTRY_COMPARE(server.requests(QStringLiteral("/silent.pac")).size(), 1);
+            QTest::keyClick(&window, Qt::Key_Escape);
+            QCOMPARE(stack(window)->currentIndex(), 3);
+            QVERIFY(!window.close());
+            checked = true;
+            NetworkManager::instance()->cancelApply();
+        });
+        QTest::mouseClick(button(page, QStringLiteral("btnSave")), Qt::LeftButton);
+        QVERIFY(checked);
+        QCOMPARE(stack(window)->currentIndex(), 3);
+        QVERIFY(!QFile::exists(homeDir() + QStringLiteral("/.orvena/network.xml")));
+        QVERIFY(window.isVisible());
     }
 
     void closeButtonClosesWindow()

@@ -238,9 +238,9 @@ private Q_SLOTS:
 
         const XvfbRun run = m_display->run(Program, { QStringLiteral("--check-updates"), QStringLiteral("--quiet") },
                 environment(home),
+                // Typing at once lands in the user-name field.
                 { { QStringLiteral("overenie$"), 0,
-                        QStringList{ QStringLiteral("Tab") } + keys(QStringLiteral("alice"))
-                                + QStringList{ QStringLiteral("Tab") } + keys(password)
+                        keys(QStringLiteral("alice")) + QStringList{ QStringLiteral("Tab") } + keys(password)
                                 + QStringList{ QStringLiteral("Return") } } },
                 RunTimeoutMs);
         QVERIFY2(run.exitCode == 60, qPrintable(run.shown()));

@@ -27,8 +27,20 @@ void prepareProcess()
             g_home = nullptr;
         });
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's own screen (800 x 600) is smaller than any desktop, and windows fit themselves to
+    // their screen: tests get one of a common desktop's size instead.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        const QString config = g_home->path() + QLatin1String("/offscreen-screen.json");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)
+                || file.write("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": 1920, "
+                              "\"height\": 1200, \"logicalDpi\": 96}]}\n")
+                        < 0)
+            qFatal("cannot write the offscreen screen configuration");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    }
 }
 
 QString homeDir()

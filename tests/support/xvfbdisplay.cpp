@@ -46,7 +46,7 @@ bool XvfbDisplay::toolsFound()
             && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
-bool XvfbDisplay::start()
+bool XvfbDisplay::start(const QString &size)
 {
     // The server picks a free display number itself and reports it when it is ready (-displayfd): tests that
     // each start one at the same time can never be handed the same number, as xvfb-run -a can do. Without an
@@ -54,8 +54,8 @@ bool XvfbDisplay::start()
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), size,
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp") });
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;

@@ -45,8 +45,9 @@ public:
 
     // Whether Xvfb and xdotool are installed.
     static bool toolsFound();
-    // Starts the server; false when it did not come up within 30 s.
-    bool start();
+    // Starts the server with one screen of `size` (width x height x depth); false when it did not come up within
+    // 30 s.
+    bool start(const QString &size = QStringLiteral("1280x1024x24"));
 
     // DISPLAY of the server (no authority file), and the xcb platform for Qt programs.
     void addTo(QProcessEnvironment &env) const;

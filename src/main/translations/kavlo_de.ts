@@ -858,6 +858,10 @@ Fehlerbeschreibung:
         <source>Zrušiť</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Načítava sa súbor automatickej konfigurácie proxy...</source>
+        <translation>Die Datei für die automatische Proxy-Konfiguration wird geladen...</translation>
+    </message>
 </context>
 <context>
     <name>ProductDetailDialog</name>

@@ -858,6 +858,10 @@ Error description:
         <source>Zrušiť</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Načítava sa súbor automatickej konfigurácie proxy...</source>
+        <translation>Loading the proxy auto-configuration file...</translation>
+    </message>
 </context>
 <context>
     <name>ProductDetailDialog</name>

@@ -98,6 +98,30 @@ class TestOvrWidgets : public LauncherLook
     }
 
 private Q_SLOTS:
+    // Times in the kit have no seconds, so the field shows hours and minutes in every locale.
+    void timeEditShowsHoursAndMinutes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("C") << QLocale::c() << QStringLiteral("14:30");
+        QTest::newRow("sk") << QLocale(QLocale::Slovak, QLocale::Slovakia) << QStringLiteral("14:30");
+        QTest::newRow("de") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("14:30");
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("2:30 PM");
+    }
+
+    void timeEditShowsHoursAndMinutes()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        OvrTimeEdit edit;
+        QLocale::setDefault(before);
+        edit.setTime(QTime(14, 30));
+        QCOMPARE(edit.text(), shown);
+        QVERIFY(!edit.displayFormat().contains(QLatin1Char('s')));
+    }
+
     void borderByState_data()
     {
         QTest::addColumn<QString>("kind");
