@@ -3,6 +3,7 @@
 #include "locations.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 class Database::ThreadSlot
@@ -19,6 +20,8 @@ public:
 QThreadStorage<Database::ThreadSlot *> Database::m_instance;
 
 namespace {
+const QString databaseFileName = QStringLiteral("database.sqlite");
+
 const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS product_settings2 (context TEXT, product_id TEXT NOT NULL, confirmation INTEGER, "
     "PRIMARY KEY(context))",
@@ -47,7 +50,7 @@ bool run(QSqlQuery &query, const QString &sql, const Bindings &bindings, const L
 QSqlDatabase openDatabase()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
-    db.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("database.sqlite")));
+    db.setDatabaseName(QDir(Locations::dirConfig()).absoluteFilePath(databaseFileName));
     if (!db.open())
         qCritical() << "Database open error" << db.lastError().text();
 
@@ -68,6 +71,12 @@ Database::ThreadSlot::~ThreadSlot()
     db = Database();
     if (!name.isEmpty())
         QSqlDatabase::removeDatabase(name);
+}
+
+bool Database::exists()
+{
+    const QFileInfo file(QDir(Locations::dirConfig(false)).absoluteFilePath(databaseFileName));
+    return file.exists() || file.isSymLink();
 }
 
 Database *Database::instance()
