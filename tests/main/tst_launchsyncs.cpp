@@ -1,15 +1,13 @@
 // The real kavlo2, traced by strace, on a warm launch: the product installed and its choice remembered, the
 // descriptor answered 304 by the HTTPS test server, the offscreen platform. Nothing on the way to the
-// application's start waits for the disk. (This process keeps lock.sqlite open, so the runs find its log file;
-// tst_lockmanagerprocesses covers a process that is the database's only user.)
-#include "launchcontroller.h"
+// application's start waits for the disk.
+#include "locations.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "xmldocument.h"
 
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -38,8 +36,6 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace is not installed (scripts/setup.sh installs it)");
         XmlDocument::init();
-        LaunchController::registerMetaTypes();
-        TestHttpServer::trustTestRoot();
         m_server = std::make_unique<TestHttpServer>(TestHttpServer::Scheme::Https);
         QVERIFY(m_server->isListening());
         ProductFixture fixture(m_server.get(), m_work.path());
@@ -49,18 +45,16 @@ private Q_SLOTS:
         product.actions = ProductFixture::action(QStringLiteral("run"), ProductId);
         m_url = fixture.serve(QStringLiteral("synced.xml"), product);
 
-        // Installed, and "run" remembered, in this process's HOME, which kavlo2 inherits.
-        LaunchController controller;
-        QSignalSpy offer(&controller, &LaunchController::confirmationRequired);
-        QSignalSpy finished(&controller, &LaunchController::finished);
-        controller.launch({ m_url.toString() }, {});
-        QVERIFY(offer.wait(60000));
-        const auto infos = offer.first().first().value<QList<LaunchController::LaunchInfo>>();
-        QVERIFY(!infos.isEmpty());
-        controller.confirm(infos.first(), LaunchController::ConfirmationResponse::InstallAndRun,
-                LaunchController::AutoConfirmation::Run);
-        QVERIFY(finished.wait(60000));
-        QCOMPARE(finished.first().first().value<KavloExitCode>(), KavloExitCode::Success);
+        // Installed, and "run" remembered, by a process of its own in this process's HOME, which kavlo2 inherits.
+        // This process never opens lock.sqlite: each traced run is its only user, as a launch usually is, and
+        // finds no lock.sqlite-wal, which its first commit then creates.
+        QProcess installer;
+        installer.start(helperPath(QStringLiteral("helper_rememberedinstall")), { m_url.toString() });
+        QVERIFY(installer.waitForFinished(120000));
+        QVERIFY2(installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0,
+                installer.readAllStandardError().right(3000).constData());
+        QVERIFY(QFile::exists(Locations::dirConfig() + QStringLiteral("/lock.sqlite")));
+        QVERIFY(!QFile::exists(Locations::dirConfig() + QStringLiteral("/lock.sqlite-wal")));
     }
 
     void cleanupTestCase()
