@@ -30,6 +30,8 @@ packages=(
     xvfb xauth imagemagick
     # key presses into the launcher's windows under Xvfb (end-to-end runs of kavlo2)
     xdotool
+    # strace counts the disk syncs of the lock database (tests) and of a launch (benchmark)
+    strace
     # the system's certificate authorities, which HTTPS trusts beside a test build's own root
     ca-certificates
     # benchmarks (curl, sha256sum and bsdtar are the pipeline an install is compared with; time reports the

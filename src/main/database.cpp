@@ -5,6 +5,7 @@
 #include "statefilerepair.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 class Database::ThreadSlot
@@ -21,6 +22,8 @@ public:
 QThreadStorage<Database::ThreadSlot *> Database::m_instance;
 
 namespace {
+const QString databaseFileName = QStringLiteral("database.sqlite");
+
 const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS product_settings2 (context TEXT, product_id TEXT NOT NULL, confirmation INTEGER, "
     "PRIMARY KEY(context))",
@@ -176,7 +179,7 @@ void repair(QSqlDatabase &db, const QString &path, QStringList damage)
 
 QSqlDatabase openDatabase()
 {
-    const QString path = QDir(Locations::dirConfig()).absoluteFilePath(QStringLiteral("database.sqlite"));
+    const QString path = QDir(Locations::dirConfig()).absoluteFilePath(databaseFileName);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
     const SqlitePath::Name name = SqlitePath::forFile(path);
     db.setDatabaseName(name.databaseName);
@@ -197,6 +200,12 @@ Database::ThreadSlot::~ThreadSlot()
     db = Database();
     if (!name.isEmpty())
         QSqlDatabase::removeDatabase(name);
+}
+
+bool Database::exists()
+{
+    const QFileInfo file(QDir(Locations::dirConfig(false)).absoluteFilePath(databaseFileName));
+    return file.exists() || file.isSymLink();
 }
 
 Database *Database::instance()

@@ -56,6 +56,8 @@ public:
 
     // The calling thread's database, owned by the thread; opens its connection on first use.
     static Database *instance();
+    // Whether database.sqlite (or anything of that name) is there; asks without creating the folder or the file.
+    static bool exists();
 
     bool isValid() const { return m_db.isValid(); }
     QSqlDatabase connection() const { return m_db; }

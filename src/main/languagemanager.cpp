@@ -34,6 +34,9 @@ void LanguageManager::setSystemLanguage(const QString &name)
 
 QLocale LanguageManager::getLanguage() const
 {
+    // Without a database nothing is stored; reading would create it (help and version create nothing).
+    if (!Database::exists())
+        return QLocale::system();
     const QString value = Database::instance()->getSettingsValue(LanguageKey);
     if (value.trimmed().isEmpty())
         return QLocale::system();

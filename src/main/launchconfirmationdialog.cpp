@@ -108,6 +108,7 @@ LaunchConfirmationDialog::LaunchConfirmationDialog(
     for (const LaunchController::LaunchInfo &info : launchInfos)
         ++nameCounts[info.name()];
 
+    const std::optional<LaunchController::RememberedAnswer> decided = LaunchController::rememberedAnswer(launchInfos);
     QWidget *previous = this;
     QRadioButton *firstRadio = nullptr;
     bool preselected = false;
@@ -143,17 +144,10 @@ LaunchConfirmationDialog::LaunchConfirmationDialog(
             preselected = true;
             radio->setChecked(true);
         }
-        if (info.installed()) {
-            response = ConfirmationResponse::Run;
-            rememberedChoice = info.autoConfirmation();
+        if (decided && decided->index == i) {
+            response = decided->response;
+            rememberedChoice = decided->autoConfirmation;
             autoConfirmed = true;
-        } else if (info.offlineAvailable() && info.autoConfirmation() == AutoConfirmation::RunOffline
-                && !info.installationAvailable()) {
-            response = ConfirmationResponse::RunOffline;
-            rememberedChoice = AutoConfirmation::RunOffline;
-            autoConfirmed = true;
-        }
-        if (autoConfirmed) {
             // The answer belongs to the candidate that gave it, also when an earlier one was preselected.
             selected = info;
             return;

@@ -17,6 +17,22 @@ LaunchController::ProductInfo::ProductInfo(QString productId, QString productNam
       m_notes(std::move(notes))
 { }
 
+std::optional<LaunchController::RememberedAnswer> LaunchController::rememberedAnswer(
+        const QList<LaunchInfo> &launchInfos)
+{
+    for (qsizetype i = 0; i < launchInfos.size(); ++i) {
+        const LaunchInfo &info = launchInfos.at(i);
+        const AutoConfirmation remembered = info.autoConfirmation();
+        if (info.products().isEmpty() || remembered == AutoConfirmation::Ask)
+            continue;
+        if (info.installed())
+            return RememberedAnswer{ i, ConfirmationResponse::Run, remembered };
+        if (info.offlineAvailable() && remembered == AutoConfirmation::RunOffline && !info.installationAvailable())
+            return RememberedAnswer{ i, ConfirmationResponse::RunOffline, AutoConfirmation::RunOffline };
+    }
+    return std::nullopt;
+}
+
 void LaunchController::registerMetaTypes()
 {
     qRegisterMetaType<LaunchController::LaunchInfo>("LaunchController::LaunchInfo");

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVersionNumber>
+#include <optional>
 
 class LaunchControllerWorker;
 class QThread;
@@ -108,6 +109,21 @@ public:
         bool m_offlineAvailable = false;
         UserMessage m_message;
     };
+
+    // An answer that a remembered choice gives without asking anybody.
+    struct RememberedAnswer
+    {
+        // The deciding candidate's position in the list.
+        qsizetype index = -1;
+        ConfirmationResponse response = ConfirmationResponse::Cancel;
+        AutoConfirmation autoConfirmation = AutoConfirmation::Ask;
+    };
+
+    // The answer of the first candidate, in list order, that has products and whose remembered choice fits its
+    // state: installed with Run or RunOffline remembered runs it (remembering that choice); not installed, with
+    // an offline set, no installation available and RunOffline remembered runs it offline. None when the user
+    // has to be asked. Needs no widget: a launch decided this way builds no offer.
+    static std::optional<RememberedAnswer> rememberedAnswer(const QList<LaunchInfo> &launchInfos);
 
     // Registers the launch values and KavloExitCode under their names, as queued connections by name need.
     // Safe to call from any thread, any number of times.

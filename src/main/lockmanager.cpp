@@ -163,21 +163,29 @@ Result<> LockManager::openAndCreateTable(QSqlDatabase &database)
     if (!database.open())
         return failureFromSqlDatabase<>(LOC, database, QStringLiteral("Could not open lock database"));
     QSqlQuery query(database);
-    // Write-ahead log: a commit appends to lock.sqlite-wal without waiting for the disk, and a reader never holds
-    // up a commit. With synchronous NORMAL a power cut may lose the last commits, never the database; it also
-    // ends every process whose locks those were, and rows left over expire by themselves. While processes run,
-    // each commit is seen at once by every connection. Where the mode cannot be set (an older process holds
-    // the database in a transaction), the rollback journal with full syncs stays: slower, as sound.
+    // Write-ahead log: a reader never holds up a commit. Synchronous OFF: nothing here ever waits for the disk,
+    // not the switch of a new file to the log, the first commit that creates lock.sqlite-wal or the checkpoint
+    // of the last connection. Every commit is in the system's cache at once, so all processes see it and a
+    // crashed process loses nothing; only a system crash or power cut can lose commits or damage the file, and
+    // it ends every process whose locks those were: the rows are worthless then and expire by themselves.
+    // Where the log cannot be set (an older process holds the database in a transaction), the rollback journal
+    // gets its full syncs back: slower, as sound.
+    const bool relaxed = query.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    if (!relaxed)
+        qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not relax lock syncs")).trace();
+    query.finish();
+    bool writeAheadLog = false;
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
         qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not set lock journal mode")).trace();
     } else if (const QString mode = query.value(0).toString();
                mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         qWarning().noquote() << "Lock database stays in journal mode" << mode;
     } else {
-        query.finish();
-        if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-            qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not relax lock syncs")).trace();
+        writeAheadLog = true;
     }
+    query.finish();
+    if (relaxed && !writeAheadLog && !query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        qWarning() << failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not restore lock syncs")).trace();
     query.finish();
     if (!query.exec(createTableStatement)) {
         const auto failed = failureFromSqlQuery<>(LOC, query, QStringLiteral("Could not create lock table"));

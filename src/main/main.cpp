@@ -1,3 +1,4 @@
+#include "applicationlook.h"
 #include "commandline.h"
 #include "downloadmanager.h"
 #include "installerwindow.h"
@@ -14,15 +15,9 @@
 #include "xmldocument.h"
 
 #include <QApplication>
-#include <QColor>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -112,23 +107,6 @@ QStringList argumentList(int argc, char **argv)
     return list;
 }
 
-void applyLook()
-{
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pixmaps/Kavlo")));
-    QApplication::setDesktopSettingsAware(false);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/files/SourceSans3-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/files/SourceSans3-Semibold.ttf"));
-    QFile sheet(QStringLiteral(":/files/ovr.css"));
-    if (sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-        sheet.close();
-    }
-    QPalette palette(QColor(240, 240, 240));
-    palette.setBrush(QPalette::Active, QPalette::Highlight, QColor(153, 201, 239, 127));
-    palette.setBrush(QPalette::Active, QPalette::HighlightedText, QColor(Qt::black));
-    QApplication::setPalette(palette);
-}
 } // namespace
 
 // Runs at every end but a crash: main's return, the parser's exits, the direct exits and the fatal path.
@@ -150,13 +128,16 @@ int main(int argc, char **argv)
     CommandLine preview(true);
     const bool parsed = preview.parse(CommandLine::withoutPsnArguments(argumentList(argc, argv)));
     const bool wantsWindow = parsed && preview.needsWindow();
+    // Help and version only print: they touch no file, load no XML library and skip the look.
+    const bool onlyPrints = parsed && preview.helpOrVersion();
     const bool fallBack = !platformChosen() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (fallBack && wantsWindow && !displayNamed())
         return noDisplay();
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == Offscreen || (!platformChosen() && !displayNamed()))
         Logger::setFatalBoxEnabled(false);
 
-    XmlDocument::init();
+    if (!onlyPrints)
+        XmlDocument::init();
 
     // Qt takes its own options out of whatever it is given: it gets only the options before the first
     // positional argument, so that URIs and application arguments reach the command line unchanged.
@@ -178,17 +159,21 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kavlo 2"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.4"));
-    // Help and version only print: they skip the icon, fonts and style sheet, most of a start's own work.
-    if (!parsed || !preview.helpOrVersion())
-        applyLook();
+    // The icon, fonts and style sheet are most of a start's own work. A launch applies them only when it is
+    // about to show a window: one decided by a remembered choice, or on the offscreen platform, never does.
+    if (parsed && !onlyPrints && preview.mode() == CommandLine::Mode::Launch)
+        ApplicationLook::defer();
+    else if (!onlyPrints)
+        ApplicationLook::apply();
 
     // The launch token and URL passwords never reach the log.
     qWarning().nospace() << "Starting... " << CommandLine::maskedForLog(arguments);
 
     LanguageManager::instance()->applyLanguageFromConfig();
-    NetworkManager::instance()->applySettingsFromConfig();
+    if (!onlyPrints)
+        NetworkManager::instance()->applySettingsFromConfig();
 
-    CommandLine commandLine(QFileInfo(Locations::dirApp()) != QFileInfo(Locations::dirInstallation()));
+    CommandLine commandLine(QFileInfo(Locations::dirApp()) != QFileInfo(Locations::dirInstallation(!onlyPrints)));
     commandLine.process(CommandLine::withoutPsnArguments(commandArguments));
     if (fallBack && commandLine.needsWindow() && QGuiApplication::platformName() == Offscreen)
         return noDisplay();

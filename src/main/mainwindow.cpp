@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "applicationlook.h"
 #include "credentialsdialog.h"
 #include "errordialog.h"
 #include "launchconfirmationdialog.h"
@@ -57,9 +58,8 @@ MainWindow::MainWindow(bool quiet, bool exitOnFinish, QWidget *parent)
     // prompts to the provider that exists when it is created.
     credentialsProvider = new WindowCredentialsProvider(this);
     launchController = new LaunchController(this);
-    progressDialog = new ProgressDialog(this);
-    waitingDialog = new WaitingDialog(this);
-    connect(progressDialog, &QDialog::rejected, launchController, &LaunchController::interrupt);
+    // The progress and waiting dialogs are made when they are about to be shown: a launch that a remembered
+    // choice decides shows neither.
     connect(launchController, &LaunchController::confirmationRequired, this, &MainWindow::onCtrlConfirmationRequired);
     connect(launchController, &LaunchController::launched, this, &MainWindow::onCtrlLaunched);
     connect(launchController, &LaunchController::finished, this, &MainWindow::onCtrlFinished);
@@ -91,18 +91,28 @@ MainWindow::~MainWindow()
 
 void MainWindow::launch(const QStringList &uris, const QStringList &args)
 {
-    progressDialog->setTitle(tr("Spustenie aplikácie"));
-    // Cancelling a launch asks nothing: it goes straight to the interruption.
-    progressDialog->setCancelConfirmationMessage(QString());
     launchController->launch(uris, args);
+}
+
+ProgressDialog *MainWindow::ensureProgressDialog()
+{
+    if (!progressDialog) {
+        ApplicationLook::applyDeferred();
+        progressDialog = new ProgressDialog(this);
+        // A launch's: an update check sets its own title and question.
+        progressDialog->setTitle(tr("Spustenie aplikácie"));
+        // Cancelling a launch asks nothing: it goes straight to the interruption.
+        progressDialog->setCancelConfirmationMessage(QString());
+        connect(progressDialog, &QDialog::rejected, launchController, &LaunchController::interrupt);
+    }
+    return progressDialog;
 }
 
 void MainWindow::onCtrlProgress(bool overall, const QString &text, int pct)
 {
-    if (!progressDialog)
-        return;
-    waitingDialog->accept();
-    progressDialog->show();
+    if (waitingDialog)
+        waitingDialog->accept();
+    ensureProgressDialog()->show();
     progressDialog->setProgress(overall, text, pct);
 }
 
@@ -110,21 +120,33 @@ void MainWindow::onCtrlConfirmationRequired(const QList<LaunchController::Launch
 {
     if (launchInfos.isEmpty()) {
         const QString text = tr("Nie sú dostupné žiadne vhodné aplikácie na spustenie.");
-        if (m_unattended)
+        if (m_unattended) {
             qWarning().noquote() << "Not shown (no display):" << text;
-        else
+        } else {
+            ApplicationLook::applyDeferred();
             showInfoMessage(
                     tr("Spustenie aplikácie"), UserMessage(text, QString()), UserMessage(), QString(), window());
+        }
         launchController->confirm(LaunchController::LaunchInfo(), LaunchController::ConfirmationResponse::Cancel,
                 LaunchController::AutoConfirmation::Ask);
         return;
     }
+    // A remembered choice answers without the offer, which would show nothing.
+    if (const auto answer = LaunchController::rememberedAnswer(launchInfos)) {
+        launchController->confirm(launchInfos.at(answer->index), answer->response, answer->autoConfirmation);
+        return;
+    }
+    if (m_unattended) {
+        qWarning() << "The launch offer needs a display and no remembered choice decides it: cancelled";
+        launchController->confirm(LaunchController::LaunchInfo(), LaunchController::ConfirmationResponse::Cancel,
+                LaunchController::AutoConfirmation::Ask);
+        return;
+    }
+    ApplicationLook::applyDeferred();
     LaunchConfirmationDialog dialog(launchInfos, this);
     LaunchController::ConfirmationResponse response = LaunchController::ConfirmationResponse::Cancel;
     LaunchController::AutoConfirmation remembered = LaunchController::AutoConfirmation::Ask;
-    if (m_unattended && !dialog.isDecided()) {
-        qWarning() << "The launch offer needs a display and no remembered choice decides it: cancelled";
-    } else if (dialog.exec() == 1) {
+    if (dialog.exec() == 1) {
         response = dialog.result();
         remembered = dialog.autoConfirmation();
     }
@@ -135,14 +157,16 @@ void MainWindow::onCtrlLaunched()
 {
     hide();
     close();
-    progressDialog->hide();
+    if (progressDialog)
+        progressDialog->hide();
 }
 
 void MainWindow::onCtrlFinished(KavloExitCode code, int appExitCode, const QString &devMessage,
         const QString &userTitle, const UserMessage &userMessage)
 {
     hide();
-    progressDialog->hide();
+    if (progressDialog)
+        progressDialog->hide();
     // The worker reports 63 when the user's cancel ended the launch; a failure that came during a cancel stays one.
     qInfo() << "Process finished" << static_cast<int>(code) << appExitCode << devMessage << userTitle
             << userMessage.toString();
@@ -156,6 +180,7 @@ void MainWindow::onCtrlFinished(KavloExitCode code, int appExitCode, const QStri
         if (m_unattended) {
             qWarning().noquote() << "Not shown (no display):" << text << userMessage.toString();
         } else {
+            ApplicationLook::applyDeferred();
             ErrorDialog box(tr("Spustenie aplikácie"), text, window());
             box.setInfo(userMessage.toString());
             box.setDevMsg(devMessage);
@@ -172,12 +197,12 @@ void MainWindow::checkUpdates()
     hide();
     m_checking = true;
     // A cancelled progress dialog stays in its cancelling state: a new check gets a fresh one.
-    if (progressDialog->isCancelled()) {
+    if (progressDialog && progressDialog->isCancelled()) {
         progressDialog->hide();
         progressDialog->deleteLater();
-        progressDialog = new ProgressDialog(this);
-        connect(progressDialog, &QDialog::rejected, launchController, &LaunchController::interrupt);
+        progressDialog = nullptr;
     }
+    ensureProgressDialog();
     // Started from a window (the general settings page), the whole check is modal over it, its progress too.
     if (parentWidget() && !progressDialog->isVisible())
         progressDialog->setWindowModality(Qt::WindowModal);
@@ -194,19 +219,23 @@ void MainWindow::checkUpdates()
     if (quiet)
         return;
     // A check started from inside the running waiting dialog (a repeated check) cannot run that dialog again.
-    if (m_waiting)
+    if (!waitingDialog || m_waiting) {
+        ApplicationLook::applyDeferred();
         waitingDialog = new WaitingDialog(this);
+    }
     const QScopedValueRollback waiting(m_waiting, true);
     waitingDialog->exec();
 }
 
 void MainWindow::onUpdateCtrlConfirmationRequired(const LaunchController::ProductInfo &productInfo)
 {
-    waitingDialog->accept();
+    if (waitingDialog)
+        waitingDialog->accept();
     bool allow = false;
     if (m_unattended) {
         qWarning() << "The update offer needs a display: declined";
     } else {
+        ApplicationLook::applyDeferred();
         UpdateConfirmationDialog dialog(productInfo, this);
         allow = dialog.exec() != 0;
     }
@@ -218,7 +247,8 @@ void MainWindow::onUpdateCtrlFinished(KavloExitCode code, const QString &devMess
 {
     hide();
     progressDialog->hide();
-    waitingDialog->accept();
+    if (waitingDialog)
+        waitingDialog->accept();
     qInfo() << "Process finished" << static_cast<int>(code) << devMessage << userMessage.toString();
 
     switch (code) {
@@ -255,6 +285,7 @@ void MainWindow::onUpdateCtrlFinished(KavloExitCode code, const QString &devMess
     if (m_unattended) {
         qWarning().noquote() << "Not shown (no display):" << userMessage.toString();
     } else {
+        ApplicationLook::applyDeferred();
         ErrorDialog box(tr("Aktualizácia aplikácie"),
                 tr("Počas inštalácie aktualizácie aplikácie Kavlo 2 sa vyskytla chyba."), tr("Zopakovať kontrolu"),
                 window());
@@ -274,10 +305,12 @@ void MainWindow::onUpdateCtrlFinished(KavloExitCode code, const QString &devMess
 
 void MainWindow::showInfo(const QString &title, const QString &text)
 {
-    if (m_unattended)
+    if (m_unattended) {
         qWarning().noquote() << "Not shown (no display):" << text;
-    else
+    } else {
+        ApplicationLook::applyDeferred();
         showInfoMessage(title, UserMessage(text, QString()), UserMessage(), QString(), window());
+    }
 }
 
 void MainWindow::finishCheck(KavloExitCode code)
@@ -299,6 +332,7 @@ void MainWindow::onRequestProxyCredentials(const QNetworkProxy &proxy, QAuthenti
     }
     NetworkManager *network = NetworkManager::instance();
     NetworkManager::NetworkSettings settings = network->getSettings();
+    ApplicationLook::applyDeferred();
     CredentialsDialog dialog(host, authenticator->realm(), true, settings.username, window());
     if (dialog.exec() != 1)
         return;
@@ -320,6 +354,7 @@ void MainWindow::onRequestCredentials(QNetworkReply *reply, QAuthenticator *auth
         return;
     }
     // Server credentials are never stored: the next prompt starts empty again.
+    ApplicationLook::applyDeferred();
     CredentialsDialog dialog(host, authenticator->realm(), false, QString(), window());
     if (dialog.exec() != 1)
         return;

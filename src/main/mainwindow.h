@@ -18,7 +18,7 @@ class WindowCredentialsProvider;
 // The splash window that drives one launch of products or one self-update check: it owns the controllers,
 // shows the offers, the progress, the information and error boxes, and ends the event loop with the
 // launcher's exit code. It also answers the download service's credential prompts. The window itself is never
-// shown; its dialogs are all the user sees.
+// shown; its dialogs are all the user sees, each made (after a deferred look) only when it is about to be shown.
 class MainWindow : public QFrame
 {
     Q_OBJECT
@@ -66,6 +66,8 @@ private Q_SLOTS:
     void onUpdateCtrlFinished(KavloExitCode code, const QString &devMessage, const UserMessage &userMessage);
 
 private:
+    // The progress dialog, made (with a launch's title) on first use.
+    ProgressDialog *ensureProgressDialog();
     void showInfo(const QString &title, const QString &text);
     // The end of an update check: the window closes and, with exitOnFinish, the event loop ends with `code`.
     void finishCheck(KavloExitCode code);
@@ -74,6 +76,7 @@ private:
 
     Ui_MainWindow *ui;
     WindowCredentialsProvider *credentialsProvider = nullptr;
+    // Made when first shown.
     ProgressDialog *progressDialog = nullptr;
     WaitingDialog *waitingDialog = nullptr;
     LaunchController *launchController = nullptr;

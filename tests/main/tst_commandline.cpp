@@ -326,6 +326,37 @@ private slots:
         QCOMPARE(storedLanguage(home), language);
     }
 
+    // Help and version only print: on a fresh account they leave HOME as empty as they found it (no
+    // configuration folder, settings database or Applications folder), with a display or without.
+    void printingTouchesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<QString>("outHas");
+        for (const Screen screen : { Screen::Offscreen, Screen::None }) {
+            const char *where = screen == Screen::Offscreen ? "offscreen" : "no display";
+            QTest::addRow("%s: --version", where) << QStringList{ "--version" } << screen << "Kavlo 2 2.0.0.4\n";
+            QTest::addRow("%s: -v", where) << QStringList{ "-v" } << screen << "Kavlo 2 2.0.0.4\n";
+            QTest::addRow("%s: --help", where) << QStringList{ "--help" } << screen << "--check-updates";
+            QTest::addRow("%s: -h", where) << QStringList{ "-h" } << screen << "[URI...] [--] [ARG...]";
+        }
+    }
+
+    void printingTouchesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Screen, screen);
+        QFETCH(QString, outHas);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Run run = runProgram(home, arguments, screen);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(outHas), qPrintable(run.out));
+        const QStringList left
+                = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
     // A stored language reaches the help of the next start, not of the run that stores it.
     void helpFollowsStoredLanguage()
     {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -260,6 +261,50 @@ private Q_SLOTS:
         QCOMPARE(lockRowCount(dir), 1);
         QVERIFY(other.finish());
         QCOMPARE(lockRowCount(dir), 0);
+    }
+
+    // Nothing waits for the disk: a process that creates lock.sqlite and one that finds it take, free and
+    // shut down their locks without calling any of the system's sync functions (counted by strace).
+    void locksWaitForNoDisk()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("strace is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir home(QDir::tempPath() + QLatin1String("/kavlo2-home-XXXXXX"));
+        QVERIFY(home.isValid());
+        QTemporaryDir traces;
+        QVERIFY(traces.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        // The leak checker cannot run under a tracer.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                environment.value(QStringLiteral("ASAN_OPTIONS")) + QLatin1String(":detect_leaks=0"));
+        const QString used = folder(QStringLiteral("synced-use"));
+        const QString installed = folder(QStringLiteral("synced-install"));
+        for (const QString &run : { QStringLiteral("creating"), QStringLiteral("finding") }) {
+            const QString trace = traces.filePath(run + QLatin1String(".txt"));
+            QProcess holder;
+            holder.setProcessEnvironment(environment);
+            holder.start(strace,
+                    { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
+                            QStringLiteral("trace=fsync,fdatasync,sync_file_range,syncfs,sync"),
+                            helperPath(QStringLiteral("helper_lockholder")) });
+            QVERIFY(holder.waitForStarted(60000));
+            holder.write(QStringLiteral("use\t%1\ninstall\t%2\nrelease\nuse\t%1\n").arg(used, installed).toUtf8());
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(120000));
+            const QString out = QString::fromUtf8(holder.readAllStandardOutput());
+            const QString shown = run + QLatin1String(":\n") + out + QString::fromUtf8(holder.readAllStandardError());
+            QVERIFY2(holder.exitStatus() == QProcess::NormalExit && holder.exitCode() == 0, qPrintable(shown));
+            QVERIFY2(out.count(QLatin1String("use ok ")) == 2 && out.contains(QLatin1String("install ok "))
+                            && out.contains(QLatin1String("bye")),
+                    qPrintable(shown));
+            QVERIFY(QFile::exists(home.filePath(QStringLiteral(".orvena/kavlo2/lock.sqlite"))));
+            // strace made its output file, and wrote no call into it.
+            QVERIFY2(QFile::exists(trace), qPrintable(shown));
+            const QByteArray calls = readFile(trace);
+            QVERIFY2(calls.trimmed().isEmpty(), calls.constData());
+        }
     }
 
     void failedOpenIsTriedAgain()

@@ -20,12 +20,12 @@ QString Locations::dirApp()
     return QCoreApplication::applicationDirPath();
 }
 
-QString Locations::dirConfig()
+QString Locations::dirConfig(bool create)
 {
     // Threads reach this at once; a failed creation is tried again by the next call.
     static std::atomic<bool> created{ false };
     QDir dir(home() + QLatin1String("/.orvena/kavlo2"));
-    if (!created.load())
+    if (create && !created.load())
         created.store(dir.mkpath(QStringLiteral(".")));
     return dir.absolutePath();
 }
@@ -52,7 +52,8 @@ QString Locations::fileInstallationTmp(bool system)
 
 QString Locations::dirLog()
 {
-    return dirConfig() + QLatin1String("/log");
+    // Asked by every start, help and version too, which create nothing.
+    return dirConfig(false) + QLatin1String("/log");
 }
 
 QString Locations::dirMacApplications()
@@ -69,9 +70,11 @@ QString Locations::dirMacApplications()
     return dir.absolutePath();
 }
 
-QString Locations::dirInstallation()
+QString Locations::dirInstallation(bool create)
 {
-    return QDir(dirMacApplications()).absoluteFilePath(QStringLiteral("Kavlo 2.app"));
+    const QString applications
+            = create ? dirMacApplications() : QDir(home() + QLatin1String("/Applications")).absolutePath();
+    return QDir(applications).absoluteFilePath(QStringLiteral("Kavlo 2.app"));
 }
 
 QString Locations::fileMainApp()

@@ -1,5 +1,6 @@
 #include "logger.h"
 
+#include "applicationlook.h"
 #include "errordialog.h"
 #include "locations.h"
 
@@ -64,6 +65,7 @@ void showFatalBox(const QString &msg)
     if (g_boxShown.exchange(true))
         return;
     if (g_boxEnabled.load() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        ApplicationLook::applyDeferred();
         ErrorDialog box(QCoreApplication::translate("Logger", "Chyba"),
                 QCoreApplication::translate("Logger", "Nastala závažná chyba, aplikácia bude ukončená."), nullptr);
         box.setInfo(msg);
