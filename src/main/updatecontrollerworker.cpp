@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
-#include <QThread>
 #include <QUrl>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
@@ -155,10 +154,9 @@ void UpdateControllerWorker::confirm(bool allow)
     try {
         VexoManager::instance()->clearCache();
         InstallationManager::instance()->clearCache();
+        // A download cut short by the interruption throws (installProduct); a failure stays a failure, also when
+        // it came during a cancel.
         const Result<> installed = install();
-        // A download cut short by the interruption fails rather than throws; it is still an interruption.
-        if (installed.isError() && QThread::currentThread()->isInterruptionRequested())
-            throw InterruptedException();
         if (installed.isError())
             finishWithError(installed.findUserMessage(), installed);
         else
