@@ -286,17 +286,16 @@ Result<> LockManager::openConnection(QSqlDatabase &database)
     const QString path = lockFilePath();
     const QString text = QStringLiteral("Could not repair the damaged lock database \"%1\"").arg(path);
     StateFileRepair repair(path);
-    if (repair.isHeld()) {
+    // Without the turn (other processes' repairs and their waits for the write lock took long), it is only
+    // looked at again.
+    opened = attempt(damage);
+    if (repair.isHeld() && !damage.isEmpty()) {
+        const Result<> moved = repair.moveAside();
+        if (moved.isError())
+            return failure(LOC, text, moved);
+        qWarning().noquote() << QStringLiteral("Lock database \"%1\" was damaged (%2): kept as \"%3\" and made anew")
+                                        .arg(path, damage, StateFileRepair::damagedCopyPath(path));
         opened = attempt(damage);
-        if (!damage.isEmpty()) {
-            const Result<> moved = repair.moveAside();
-            if (moved.isError())
-                return failure(LOC, text, moved);
-            qWarning().noquote() << QStringLiteral(
-                    "Lock database \"%1\" was damaged (%2): kept as \"%3\" and made anew")
-                                            .arg(path, damage, StateFileRepair::damagedCopyPath(path));
-            opened = attempt(damage);
-        }
     }
     if (!damage.isEmpty())
         return failure(LOC, text, failure(LOC, damage));

@@ -2,11 +2,13 @@
 
 #include "fileerror.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -46,8 +48,11 @@ Result<> renameEntry(const QString &from, const QString &to)
 StateFileRepair::StateFileRepair(const QString &path, int waitMs)
     : m_path(path), m_guard(std::make_unique<QLockFile>(path + QStringLiteral(".repair")))
 {
-    // A holder that died leaves its lock file behind; QLockFile takes it over once its process is gone.
-    m_guard->tryLock(waitMs);
+    // A holder that died leaves its lock file behind; QLockFile takes it over once its process is gone. Asked
+    // often: a repair takes moments, and QLockFile's own waits grow to seconds.
+    const QDeadlineTimer deadline(waitMs);
+    while (!m_guard->tryLock(0) && m_guard->error() == QLockFile::LockFailedError && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 StateFileRepair::~StateFileRepair() = default;

@@ -17,7 +17,7 @@ class StateFileRepair
 {
 public:
     // Holds the repair of `path` for this process while alive: other processes wait up to `waitMs`.
-    explicit StateFileRepair(const QString &path, int waitMs = 10000);
+    explicit StateFileRepair(const QString &path, int waitMs = 60000);
     ~StateFileRepair();
     StateFileRepair(const StateFileRepair &) = delete;
     StateFileRepair &operator=(const StateFileRepair &) = delete;
