@@ -73,7 +73,8 @@ private slots:
         QTest::newRow("plain") << u"sk.orvena.app"_s << u"sk.orvena.app"_s << u"sk.orvena.app/1.2/sk.orvena.app.xml"_s;
         // The copy is named after the product folder: nothing in the id can lead out of the version folder.
         QTest::newRow("slash and backslash") << u"a/b\\c"_s << u"abc"_s << u"abc/1.2/abc.xml"_s;
-        QTest::newRow("dots around a slash") << u"./.."_s << u"..."_s << u".../1.2/....xml"_s;
+        // A folder name beginning with a dot would be hidden from every listing of the store.
+        QTest::newRow("dots around a slash") << u"./.."_s << QString() << QString();
         QTest::newRow("inner step up") << u"a/../b"_s << u"a..b"_s << u"a..b/1.2/a..b.xml"_s;
         QTest::newRow("empty") << QString() << QString() << QString();
         QTest::newRow("slashes only") << u"/\\/"_s << QString() << QString();
@@ -87,7 +88,15 @@ private slots:
         QTest::newRow("nul") << u"a"_s + QChar(u'\0') + u"b"_s << QString() << QString();
         QTest::newRow("delete") << u"a\x7f"_s << QString() << QString();
         QTest::newRow("C1 control") << u"a"_s + QChar(char16_t(0x85)) << QString() << QString();
-        QTest::newRow("steps up") << u"../../x"_s << u"....x"_s << u"....x/1.2/....x.xml"_s;
+        QTest::newRow("steps up") << u"../../x"_s << QString() << QString();
+        QTest::newRow("hidden") << u".app"_s << QString() << QString();
+        // Names the clean-up takes for leftovers of installations and removals; the letter case counts.
+        QTest::newRow("ends in .del") << u"sk.orvena.app.del"_s << QString() << QString();
+        QTest::newRow("ends in .tmp") << u"sk.orvena.app.tmp"_s << QString() << QString();
+        QTest::newRow("ends in .TMP") << u"sk.orvena.app.TMP"_s << u"sk.orvena.app.TMP"_s
+                                      << u"sk.orvena.app.TMP/1.2/sk.orvena.app.TMP.xml"_s;
+        QTest::newRow("inner .del") << u"sk.orvena.del.app"_s << u"sk.orvena.del.app"_s
+                                    << u"sk.orvena.del.app/1.2/sk.orvena.del.app.xml"_s;
     }
 
     void paths()
