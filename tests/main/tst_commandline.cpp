@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -269,8 +270,11 @@ private slots:
         const QDir config(configDir(home));
         if (setup == QLatin1String("log"))
             QVERIFY(config.mkpath(QStringLiteral("log")));
-        if (setup == QLatin1String("brokenDatabase"))
-            QVERIFY(config.mkpath(QStringLiteral("database.sqlite")));
+        if (setup == QLatin1String("brokenDatabase")) {
+            // A file where the configuration folder belongs: the database can be neither opened nor made anew.
+            QVERIFY(QDir().mkpath(QFileInfo(config.path()).path()));
+            kavlo::test::writeFile(config.path(), "not a folder");
+        }
         if (setup == QLatin1String("repository"))
             kavlo::test::writeFile(config.filePath(QStringLiteral("repository.xml")),
                     "<Repository><Url>http://127.0.0.1:9/kavlo2.xml</Url></Repository>");
