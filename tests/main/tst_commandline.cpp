@@ -228,7 +228,8 @@ private slots:
                 << QStringList{ "s3cr3t", "T0K3N" } << no;
         row("log file ends with End") << QStringList{ "--version" } << off << "log" << 0 << "Kavlo 2 2.0.0.4" << no
                                       << nothing << no;
-        row("critical message") << QStringList{ "--version" } << off << "brokenDatabase" << 255 << no
+        // Help and version never open the database; a stored language choice does.
+        row("critical message") << QStringList{ "--language", "de" } << off << "brokenDatabase" << 255 << no
                                 << "Database open error" << nothing << no;
 
         row("no display: version") << QStringList{ "--version" } << none << no << 0 << "Kavlo 2 2.0.0.4\n"
@@ -246,8 +247,9 @@ private slots:
                 << QStringList{ "--install" } << none << no << 62 << no << "no display" << nothing << no;
         row("no display: uninstaller window")
                 << QStringList{ "--uninstall" } << none << no << 62 << no << "no display" << nothing << no;
-        row("no display: critical message in --register") << QStringList{ "--register" } << none << "brokenDatabase"
-                                                          << 255 << no << "Database open error" << nothing << no;
+        row("no display: critical message in --register")
+                << QStringList{ "--register", "--language", "de" } << none << "brokenDatabase" << 255 << no
+                << "Database open error" << nothing << no;
         const Screen dead = Screen::DeadDisplay;
         row("dead display: version") << QStringList{ "-v" } << dead << no << 0 << "Kavlo 2 2.0.0.4\n"
                                      << no << nothing << no;

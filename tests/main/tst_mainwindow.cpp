@@ -228,10 +228,13 @@ private Q_SLOTS:
         QFETCH(KavloExitCode, reported);
         QFETCH(bool, box);
         MainWindow window(false, false, nullptr);
-        auto *progress = window.findChild<ProgressDialog *>();
         auto *controller = window.findChild<LaunchController *>();
-        QVERIFY(progress && controller);
-        progress->show();
+        QVERIFY(controller);
+        // The progress dialog comes with the launch's first progress report.
+        emit controller->progress(true, QStringLiteral("Inštalácia"), 10);
+        auto *progress = window.findChild<ProgressDialog *>();
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->isVisible());
         progress->reject();
         QVERIFY(progress->isCancelled());
         QString shownText;
