@@ -2,13 +2,13 @@
 // or a per-user database of random bytes, cut short, of NULs, a folder in its place, or a table of another shape.
 // The installed product still starts, the log says what was repaired, and a remembered choice lost with the
 // database works again once given anew. Each case runs on a copy of one installation.
+#include "launcherrun.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "xvfbdisplay.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,24 +17,8 @@ using Answer = XvfbAnswer;
 using Run = XvfbRun;
 
 namespace {
-const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 90000;
 const QString ProductId = QStringLiteral("sk.orvena.app.test");
-
-QString configDir(const QString &home)
-{
-    return home + QStringLiteral("/.orvena/kavlo2");
-}
-
-// Everything the runs in `home` logged.
-QString logText(const QString &home)
-{
-    QString text;
-    QDirIterator files(configDir(home) + QStringLiteral("/log"), QDir::Files);
-    while (files.hasNext())
-        text += QString::fromUtf8(readFile(files.next()));
-    return text;
-}
 
 bool sqlite(const QString &file, const QString &statements)
 {
@@ -85,11 +69,7 @@ class TestDamagedStateEndToEnd : public QObject
 
     QProcessEnvironment baseEnvironment(const QString &home) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LC_ALL" })
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("sk_SK.UTF-8"));
+        QProcessEnvironment env = kavlo2Environment(home);
         env.insert(QStringLiteral("KAVLO_TESTAPP_EXIT"), QStringLiteral("7"));
         return env;
     }
@@ -108,7 +88,7 @@ class TestDamagedStateEndToEnd : public QObject
 
     Run offscreen(const QString &home)
     {
-        return runOffscreen(Program, { m_url.toString() }, baseEnvironment(home), RunTimeoutMs);
+        return runOffscreen(kavlo2Program(), { m_url.toString() }, baseEnvironment(home), RunTimeoutMs);
     }
 
     std::unique_ptr<XvfbDisplay> m_display;
@@ -141,15 +121,15 @@ private Q_SLOTS:
         m_url = ProductFixture(m_server.get(), m_work.path()).serve(QStringLiteral("app.xml"), product);
 
         const QString home = m_installed.path();
-        QVERIFY(QDir().mkpath(configDir(home) + QStringLiteral("/log")));
+        QVERIFY(QDir().mkpath(kavlo2ConfigDir(home) + QStringLiteral("/log")));
         const Run install = m_display->run(
-                Program, { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
+                kavlo2Program(), { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
         QVERIFY2(install.exitCode == 7, qPrintable(install.shown()));
         // Remembered: the next run shows nothing.
         const Run again = offscreen(home);
         QVERIFY2(again.exitCode == 7, qPrintable(again.shown()));
-        for (const QString &name : QDir(configDir(home) + QStringLiteral("/log")).entryList(QDir::Files))
-            QFile::remove(configDir(home) + QStringLiteral("/log/") + name);
+        for (const QString &name : QDir(kavlo2ConfigDir(home) + QStringLiteral("/log")).entryList(QDir::Files))
+            QFile::remove(kavlo2ConfigDir(home) + QStringLiteral("/log/") + name);
     }
 
     void cleanupTestCase()
@@ -177,22 +157,22 @@ private Q_SLOTS:
         QFETCH(QString, how);
         const QString home = installedHome();
         QVERIFY(!home.isEmpty());
-        const QString file = configDir(home) + QStringLiteral("/lock.sqlite");
+        const QString file = kavlo2ConfigDir(home) + QStringLiteral("/lock.sqlite");
         QVERIFY(damage(file, how, QStringLiteral("lock"),
                 QStringLiteral("INSERT INTO lock (path, type, valid_to) SELECT printf('/p/%0500d', i), 0, "
                                "'2000-01-01T00:00:00.000Z' FROM n;")));
 
         const Run run = offscreen(home);
-        QVERIFY2(run.exitCode == 7, qPrintable(run.shown() + logText(home)));
+        QVERIFY2(run.exitCode == 7, qPrintable(run.shown() + kavlo2Logs(home)));
         QVERIFY(m_server->requests(QStringLiteral("/%1-1.2.3.zip").arg(ProductId)).isEmpty());
-        const QString log = logText(home);
+        const QString log = kavlo2Logs(home);
         QVERIFY2(log.contains(QStringLiteral("Lock database \"%1\" was damaged").arg(file)), qPrintable(log));
         QVERIFY(QFileInfo::exists(file + QStringLiteral(".damaged")));
 
         // Repaired once: the next run says nothing of it.
         const Run next = offscreen(home);
         QVERIFY2(next.exitCode == 7, qPrintable(next.shown()));
-        QCOMPARE(logText(home).count(QStringLiteral("was damaged")), 1);
+        QCOMPARE(kavlo2Logs(home).count(QStringLiteral("was damaged")), 1);
     }
 
     void damagedDatabase_data()
@@ -209,15 +189,15 @@ private Q_SLOTS:
         QFETCH(QString, how);
         const QString home = installedHome();
         QVERIFY(!home.isEmpty());
-        const QString file = configDir(home) + QStringLiteral("/database.sqlite");
+        const QString file = kavlo2ConfigDir(home) + QStringLiteral("/database.sqlite");
         QVERIFY(damage(file, how, QStringLiteral("product_settings2"),
                 QStringLiteral("INSERT INTO http_cache (url, content) SELECT 'https://x/' || i, randomblob(2000) "
                                "FROM n;")));
 
         const Run offered = m_display->run(
-                Program, { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
-        QVERIFY2(offered.exitCode == 7, qPrintable(offered.shown() + logText(home)));
-        const QString log = logText(home);
+                kavlo2Program(), { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
+        QVERIFY2(offered.exitCode == 7, qPrintable(offered.shown() + kavlo2Logs(home)));
+        const QString log = kavlo2Logs(home);
         QVERIFY2(log.contains(QStringLiteral("Database \"%1\" was damaged").arg(file)), qPrintable(log));
         const qsizetype lostAt = log.indexOf(QLatin1String("tables lost: "));
         QVERIFY2(lostAt >= 0, qPrintable(log));
@@ -234,9 +214,9 @@ private Q_SLOTS:
         QCOMPARE(offered.answered.size(), lost.contains(QLatin1String("product_settings2")) ? 1 : 0);
 
         const Run remembered = offscreen(home);
-        QVERIFY2(remembered.exitCode == 7, qPrintable(remembered.shown() + logText(home)));
+        QVERIFY2(remembered.exitCode == 7, qPrintable(remembered.shown() + kavlo2Logs(home)));
         QVERIFY(m_server->requests(QStringLiteral("/%1-1.2.3.zip").arg(ProductId)).isEmpty());
-        QCOMPARE(logText(home).count(QStringLiteral("was damaged")), 1);
+        QCOMPARE(kavlo2Logs(home).count(QStringLiteral("was damaged")), 1);
     }
 
     // The stored copy of the descriptor was tampered with: the server confirms it with a 304, the copy fails
@@ -246,21 +226,21 @@ private Q_SLOTS:
     {
         const QString home = installedHome();
         QVERIFY(!home.isEmpty());
-        const QString file = configDir(home) + QStringLiteral("/database.sqlite");
+        const QString file = kavlo2ConfigDir(home) + QStringLiteral("/database.sqlite");
         QVERIFY(sqlite(file,
                 QStringLiteral("UPDATE http_cache SET content = CAST(replace(CAST(content AS TEXT), '1.2.3', '6.6.6') "
                                "AS BLOB);")));
 
         const Run run = offscreen(home);
-        QVERIFY2(run.exitCode == 7, qPrintable(run.shown() + logText(home)));
+        QVERIFY2(run.exitCode == 7, qPrintable(run.shown() + kavlo2Logs(home)));
         const QList<TestHttpServer::Request> requests = m_server->requests(QStringLiteral("/app.xml"));
         QCOMPARE(requests.size(), 2);
         QVERIFY(requests.first().hasHeader("If-None-Match"));
         QVERIFY(!requests.last().hasHeader("If-None-Match"));
         QVERIFY(!requests.last().hasHeader("If-Modified-Since"));
         QVERIFY(m_server->requests(QStringLiteral("/%1-1.2.3.zip").arg(ProductId)).isEmpty());
-        QVERIFY2(logText(home).contains(QLatin1String("refused after a 304; fetching it again")),
-                qPrintable(logText(home)));
+        QVERIFY2(kavlo2Logs(home).contains(QLatin1String("refused after a 304; fetching it again")),
+                qPrintable(kavlo2Logs(home)));
 
         // The row holds the good descriptor again: the next run is answered with a 304 and needs nothing more.
         m_server->clearRequests();
@@ -277,18 +257,18 @@ private Q_SLOTS:
         QString home = m_homes.last()->path();
         while (home.size() < 1000)
             home += QLatin1Char('/') + QString(qMin<qsizetype>(200, 1000 - home.size()), QLatin1Char('h'));
-        QVERIFY(QDir().mkpath(configDir(home) + QStringLiteral("/log")));
+        QVERIFY(QDir().mkpath(kavlo2ConfigDir(home) + QStringLiteral("/log")));
         QVERIFY(QFile::encodeName(home).size() >= 1000);
 
         const Run install = m_display->run(
-                Program, { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
-        QVERIFY2(install.exitCode == 7, qPrintable(install.shown() + logText(home)));
+                kavlo2Program(), { m_url.toString() }, baseEnvironment(home), { answerAndRemember }, RunTimeoutMs);
+        QVERIFY2(install.exitCode == 7, qPrintable(install.shown() + kavlo2Logs(home)));
         const Run remembered = offscreen(home);
-        QVERIFY2(remembered.exitCode == 7, qPrintable(remembered.shown() + logText(home)));
-        QVERIFY(QFileInfo(configDir(home) + QStringLiteral("/lock.sqlite")).size() > 0);
-        QVERIFY(QFileInfo(configDir(home) + QStringLiteral("/database.sqlite")).size() > 0);
-        QVERIFY(QFileInfo::exists(configDir(home) + QStringLiteral("/products/%1/1.2.3").arg(ProductId)));
-        QVERIFY2(!logText(home).contains(QLatin1String("Database open error")), qPrintable(logText(home)));
+        QVERIFY2(remembered.exitCode == 7, qPrintable(remembered.shown() + kavlo2Logs(home)));
+        QVERIFY(QFileInfo(kavlo2ConfigDir(home) + QStringLiteral("/lock.sqlite")).size() > 0);
+        QVERIFY(QFileInfo(kavlo2ConfigDir(home) + QStringLiteral("/database.sqlite")).size() > 0);
+        QVERIFY(QFileInfo::exists(kavlo2ConfigDir(home) + QStringLiteral("/products/%1/1.2.3").arg(ProductId)));
+        QVERIFY2(!kavlo2Logs(home).contains(QLatin1String("Database open error")), qPrintable(kavlo2Logs(home)));
     }
 };
 

@@ -2,6 +2,7 @@
 // Xvfb where a window has to be answered (key presses through xdotool), on the offscreen platform where
 // nothing is shown. Each HOME is a fresh temporary folder.
 #include "descriptorsigner.h"
+#include "launcherrun.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
@@ -20,7 +21,6 @@ using Answer = XvfbAnswer;
 using Run = XvfbRun;
 
 namespace {
-const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 90000;
 const QString ProductId = QStringLiteral("sk.orvena.app.test");
 
@@ -28,11 +28,6 @@ const QString ProductId = QStringLiteral("sk.orvena.app.test");
 QString archivePath(const QString &id)
 {
     return QStringLiteral("/%1-1.2.3.zip").arg(id);
-}
-
-QString configDir(const QString &home)
-{
-    return home + QStringLiteral("/.orvena/kavlo2");
 }
 
 } // namespace
@@ -43,11 +38,7 @@ class TestLaunchEndToEnd : public QObject
 
     QProcessEnvironment baseEnvironment(const QString &home) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LC_ALL" })
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("sk_SK.UTF-8"));
+        QProcessEnvironment env = kavlo2Environment(home);
         env.insert(QStringLiteral("KAVLO_TESTAPP_RECORD"), home + QStringLiteral("/record.json"));
         return env;
     }
@@ -58,8 +49,8 @@ class TestLaunchEndToEnd : public QObject
             const QList<Answer> &answers = {})
     {
         if (screen != QLatin1String("xvfb"))
-            return runOffscreen(Program, arguments, env, RunTimeoutMs);
-        return m_display->run(Program, arguments, env, answers, RunTimeoutMs);
+            return runOffscreen(kavlo2Program(), arguments, env, RunTimeoutMs);
+        return m_display->run(kavlo2Program(), arguments, env, answers, RunTimeoutMs);
     }
 
     static QString shown(const Run &run) { return run.shown(); }
@@ -71,7 +62,7 @@ class TestLaunchEndToEnd : public QObject
 
     static QStringList installedVersions(const QString &home)
     {
-        return QDir(configDir(home) + QStringLiteral("/products/") + ProductId)
+        return QDir(kavlo2ConfigDir(home) + QStringLiteral("/products/") + ProductId)
                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
@@ -80,7 +71,7 @@ class TestLaunchEndToEnd : public QObject
     {
         m_homes.append(std::make_shared<QTemporaryDir>());
         const QString home = m_homes.last()->path();
-        QDir().mkpath(configDir(home) + QStringLiteral("/log"));
+        QDir().mkpath(kavlo2ConfigDir(home) + QStringLiteral("/log"));
         return home;
     }
 
@@ -173,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(arguments.at(arguments.size() - 2).toString(), QStringLiteral("a1"));
         QCOMPARE(arguments.last().toString(), QStringLiteral("b 2"));
         const QJsonObject environment = recorded.value(QStringLiteral("environment")).toObject();
-        const QString installation = configDir(home) + QStringLiteral("/products/%1/1.2.3").arg(ProductId);
+        const QString installation = kavlo2ConfigDir(home) + QStringLiteral("/products/%1/1.2.3").arg(ProductId);
         QCOMPARE(QDir(environment.value(ProductId).toString()).canonicalPath(), QDir(installation).canonicalPath());
         QCOMPARE(environment.value(QStringLiteral("KV2_VERSION")).toString(), QStringLiteral("1.2.3"));
         QCOMPARE(QDir(recorded.value(QStringLiteral("workingDir")).toString()).canonicalPath(),
@@ -282,7 +273,7 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 62 || run.exitCode == 63, qPrintable(shown(run)));
         QVERIFY(!run.answered.isEmpty());
         QVERIFY(m_server->requests(archivePath(foreign.id)).isEmpty());
-        QVERIFY(QDir(configDir(home) + QStringLiteral("/products"))
+        QVERIFY(QDir(kavlo2ConfigDir(home) + QStringLiteral("/products"))
                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
         QVERIFY(record(home).isEmpty());
@@ -322,7 +313,7 @@ private Q_SLOTS:
                 QStringLiteral("xvfb"), { anyWindow, anyWindow });
         QVERIFY2(run.exitCode == 62 || run.exitCode == 63, qPrintable(shown(run)));
         QVERIFY(!run.answered.isEmpty());
-        QVERIFY(QDir(configDir(home) + QStringLiteral("/products"))
+        QVERIFY(QDir(kavlo2ConfigDir(home) + QStringLiteral("/products"))
                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                         .isEmpty());
     }

@@ -1,6 +1,7 @@
 // The real kavlo2, traced by strace, on a warm launch: the product installed and its choice remembered, the
 // descriptor answered 304 by the HTTPS test server, the offscreen platform. Nothing on the way to the
 // application's start waits for the disk.
+#include "launcherrun.h"
 #include "locations.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
@@ -14,7 +15,6 @@
 using namespace kavlo::test;
 
 namespace {
-const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 const QString ProductId = QStringLiteral("sk.orvena.synced");
 } // namespace
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
             kavlo2.setProcessEnvironment(env);
             kavlo2.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
                     { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
-                            QStringLiteral("trace=fsync,fdatasync,sync_file_range,syncfs,sync,execve"), Program,
+                            QStringLiteral("trace=fsync,fdatasync,sync_file_range,syncfs,sync,execve"), kavlo2Program(),
                             m_url.toString() });
             QVERIFY(kavlo2.waitForStarted(60000));
             QVERIFY(kavlo2.waitForFinished(120000));

@@ -1,6 +1,7 @@
 // Runs the real kavlo2 --check-updates from the staged bundle against an update repository on the test server:
 // on the offscreen platform where nothing is shown, under Xvfb where a window has to be answered (key presses
 // through xdotool). Each HOME is a fresh temporary folder with a log folder.
+#include "launcherrun.h"
 #include "launcherupdate.h"
 #include "networkmanager.h"
 #include "testhttpserver.h"
@@ -10,7 +11,6 @@
 #include "xvfbdisplay.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,23 +18,7 @@
 using namespace kavlo::test;
 
 namespace {
-const QString Program = QStringLiteral(KAVLO_BUNDLE_DIR "/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
 constexpr int RunTimeoutMs = 180000;
-
-QString configDir(const QString &home)
-{
-    return home + QStringLiteral("/.orvena/kavlo2");
-}
-
-// Every log file the runs in `home` wrote, one after the other.
-QString logs(const QString &home)
-{
-    QString all;
-    QDirIterator files(configDir(home) + QStringLiteral("/log"), QDir::Files);
-    while (files.hasNext())
-        all += QString::fromUtf8(readFile(files.next()));
-    return all;
-}
 
 // The xdotool key names that type `text` (lower-case letters and digits).
 QStringList keys(const QString &text)
@@ -61,19 +45,16 @@ class TestUpdateCheckEndToEnd : public QObject
     {
         m_homes.append(std::make_shared<QTemporaryDir>());
         const QString home = m_homes.last()->path();
-        QDir().mkpath(configDir(home) + QStringLiteral("/log"));
-        LauncherUpdate::writeUrlRepository(configDir(home), urls);
+        QDir().mkpath(kavlo2ConfigDir(home) + QStringLiteral("/log"));
+        LauncherUpdate::writeUrlRepository(kavlo2ConfigDir(home), urls);
         return home;
     }
 
     static QProcessEnvironment environment(const QString &home)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LC_ALL",
-                     "KV2_UPDATER", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
+        QProcessEnvironment env = kavlo2Environment(home);
+        for (const char *name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY" })
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("sk_SK.UTF-8"));
         // The installed copy's scheduler never reaches the user's own systemd.
         env.insert(QStringLiteral("KV2_UPDATER"), QStringLiteral("true"));
         return env;
@@ -118,8 +99,8 @@ private Q_SLOTS:
     void quietWithoutNewerVersion()
     {
         const QString home = newHome({ m_server->url(QStringLiteral("/latest.xml")) });
-        const XvfbRun run = runOffscreen(Program, { QStringLiteral("--check-updates"), QStringLiteral("--quiet") },
-                environment(home), RunTimeoutMs);
+        const XvfbRun run = runOffscreen(kavlo2Program(),
+                { QStringLiteral("--check-updates"), QStringLiteral("--quiet") }, environment(home), RunTimeoutMs);
         QVERIFY2(run.exitCode == 60, qPrintable(run.shown()));
         QVERIFY2(!run.err.contains(QLatin1String("Not shown")), qPrintable(run.shown()));
         // The exit hook's line is the last one.
@@ -150,14 +131,14 @@ private Q_SLOTS:
         const QString home = newHome({ m_server->url(descriptor) });
         QProcess process;
         process.setProcessEnvironment(environment(home));
-        process.start(Program, { QStringLiteral("--check-updates"), QStringLiteral("--quiet") });
+        process.start(kavlo2Program(), { QStringLiteral("--check-updates"), QStringLiteral("--quiet") });
         QVERIFY(process.waitForFinished(RunTimeoutMs));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == exitCode,
                 qPrintable(QStringLiteral("exit %1 (%2)\n").arg(process.exitCode()).arg(process.exitStatus())
                         + err.right(3000)));
         QVERIFY2(!err.contains(QLatin1String("no display")), qPrintable(err));
-        QVERIFY2(logs(home).contains(logged), qPrintable(logs(home)));
+        QVERIFY2(kavlo2Logs(home).contains(logged), qPrintable(kavlo2Logs(home)));
         QCOMPARE(m_server->requests(descriptor).size(), 1);
         QVERIFY(m_server->requests(QStringLiteral("/kavlo2.zip")).isEmpty());
     }
@@ -167,7 +148,7 @@ private Q_SLOTS:
     void shownWithoutNewerVersion()
     {
         const QString home = newHome({ m_server->url(QStringLiteral("/latest.xml")) });
-        const XvfbRun run = m_display->run(Program, { QStringLiteral("--check-updates") }, environment(home),
+        const XvfbRun run = m_display->run(kavlo2Program(), { QStringLiteral("--check-updates") }, environment(home),
                 { { QStringLiteral("^Kontrola aktualiz"), 0, { QStringLiteral("Return") } } }, RunTimeoutMs);
         QVERIFY2(run.exitCode == 60, qPrintable(run.shown()));
         QCOMPARE(run.answered.size(), 1);
@@ -178,7 +159,7 @@ private Q_SLOTS:
     // The stored interface language (German here) survives the installation.
     void installsNewerBundle()
     {
-        const QByteArray launcher = readFile(Program);
+        const QByteArray launcher = readFile(kavlo2Program());
         QVERIFY(!launcher.isEmpty());
         m_update->serveArchive({ { LauncherUpdate::NestedLauncher, launcher, 0100755 },
                 { QStringLiteral("Contents/Applications/Kavlo 2.app/Contents/MacOS/kavlo2Outer"), "outer", 0100755 },
@@ -188,7 +169,7 @@ private Q_SLOTS:
         m_update->serveDescriptor(QStringLiteral("/newer.xml"), QStringLiteral("2.0.1"));
         const QString home = newHome({ m_server->url(QStringLiteral("/newer.xml")) });
 
-        const XvfbRun run = m_display->run(Program,
+        const XvfbRun run = m_display->run(kavlo2Program(),
                 { QStringLiteral("--language"), QStringLiteral("de_DE"), QStringLiteral("--check-updates"),
                         QStringLiteral("--quiet") },
                 environment(home),
@@ -202,7 +183,8 @@ private Q_SLOTS:
                 + QStringLiteral("/Applications/Kavlo 2.app/Contents/Applications/kavlo2.app/Contents/MacOS/kavlo2");
         QVERIFY2(QFileInfo(installed).isExecutable(), qPrintable(installed));
         QCOMPARE(readFile(installed).size(), launcher.size());
-        QVERIFY(readFile(configDir(home) + QStringLiteral("/installation.xml")).contains(QFile::encodeName(installed)));
+        QVERIFY(readFile(kavlo2ConfigDir(home) + QStringLiteral("/installation.xml"))
+                        .contains(QFile::encodeName(installed)));
         QCOMPARE(startLanguage(home), QStringLiteral("de_DE"));
     }
 
@@ -236,8 +218,8 @@ private Q_SLOTS:
             qputenv("HOME", ownHome);
         }
 
-        const XvfbRun run = m_display->run(Program, { QStringLiteral("--check-updates"), QStringLiteral("--quiet") },
-                environment(home),
+        const XvfbRun run = m_display->run(kavlo2Program(),
+                { QStringLiteral("--check-updates"), QStringLiteral("--quiet") }, environment(home),
                 // Typing at once lands in the user-name field.
                 { { QStringLiteral("overenie$"), 0,
                         keys(QStringLiteral("alice")) + QStringList{ QStringLiteral("Tab") } + keys(password)
@@ -251,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!stored.contains(password.toUtf8()));
         QVERIFY(!run.out.contains(password));
         QVERIFY(!run.err.contains(password));
-        const QString logged = logs(home);
+        const QString logged = kavlo2Logs(home);
         QVERIFY(logged.contains(QLatin1String("Process finished")));
         QVERIFY(!logged.contains(password));
     }

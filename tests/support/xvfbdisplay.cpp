@@ -86,6 +86,11 @@ void XvfbDisplay::addTo(QProcessEnvironment &env) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("XAUTHORITY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Without a session bus, the first D-Bus use under X11 forks dbus-launch from a thread of its own; under
+    // AddressSanitizer that child can hang on an allocator lock another thread held at the fork, and the
+    // program waits for it forever. A bus address that refuses at once starts nothing.
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavlo-test-bus"));
 }
 
 QProcessEnvironment XvfbDisplay::toolEnvironment() const
