@@ -64,7 +64,9 @@ void showFatalBox(const QString &msg)
 {
     if (g_boxShown.exchange(true))
         return;
-    if (g_boxEnabled.load() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // A platform that failed to start leaves no screen to show a box on.
+    if (g_boxEnabled.load() && qobject_cast<QApplication *>(QCoreApplication::instance())
+            && QGuiApplication::primaryScreen()) {
         ApplicationLook::applyDeferred();
         ErrorDialog box(QCoreApplication::translate("Logger", "Chyba"),
                 QCoreApplication::translate("Logger", "Nastala závažná chyba, aplikácia bude ukončená."), nullptr);
