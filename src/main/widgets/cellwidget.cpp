@@ -3,6 +3,7 @@
 #include "ovrhyperlinkbutton.h"
 
 #include <QScrollArea>
+#include <utility>
 
 CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
 { }
@@ -10,6 +11,11 @@ CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
 void CellWidget::open()
 {
     mouseReleaseEvent(nullptr);
+}
+
+void CellWidget::setContentBuilder(std::function<void(CellWidget *)> build)
+{
+    m_build = std::move(build);
 }
 
 void CellWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -48,6 +54,10 @@ void CellWidget::mouseReleaseEvent(QMouseEvent *event)
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || !widget->property("expandable").isValid())
             continue;
-        widget->setVisible(expanded && widget->objectName() == name);
+        const bool shown = expanded && widget->objectName() == name;
+        auto *cell = qobject_cast<CellWidget *>(widget);
+        if (shown && cell && cell->m_build)
+            std::exchange(cell->m_build, nullptr)(cell);
+        widget->setVisible(shown);
     }
 }

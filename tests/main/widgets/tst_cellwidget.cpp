@@ -77,6 +77,35 @@ class TestCellWidget : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // An expandable cell makes its content when its row is first expanded, before it is shown, and only once.
+    void contentMadeOnFirstExpansion()
+    {
+        Grid grid;
+        auto *detail = new CellWidget(grid.grid);
+        detail->setObjectName(QStringLiteral("row_1"));
+        detail->setProperty("expandable", true);
+        detail->hide();
+        int made = 0;
+        bool hiddenWhenMade = false;
+        detail->setContentBuilder([&](CellWidget *cell) {
+            ++made;
+            hiddenWhenMade = cell->isHidden();
+            new QLabel(QStringLiteral("tlačidlá"), cell);
+        });
+        grid.click(grid.cells[0].first());
+        QCOMPARE(made, 0);
+        grid.click(grid.cells[1].first());
+        QCOMPARE(made, 1);
+        QVERIFY(hiddenWhenMade);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+        QVERIFY(detail->findChild<QLabel *>()->isVisibleTo(grid.grid));
+        grid.click(grid.cells[0].first());
+        QVERIFY(!detail->isVisibleTo(grid.grid));
+        grid.click(grid.cells[1].last());
+        QCOMPARE(made, 1);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+    }
+
     void clickExpandsTheRowAndCollapsesTheOthers()
     {
         Grid g;
