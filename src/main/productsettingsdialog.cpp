@@ -85,7 +85,7 @@ ProductSettingsDialog::~ProductSettingsDialog()
 
 void ProductSettingsDialog::reset()
 {
-    refreshProducts();
+    rebuild(true);
 }
 
 void ProductSettingsDialog::on_btnCancel_clicked()
@@ -129,6 +129,11 @@ QWidget *ProductSettingsDialog::createCell(
 
 void ProductSettingsDialog::refreshProducts()
 {
+    rebuild(false);
+}
+
+void ProductSettingsDialog::rebuild(bool opening)
+{
     QString expanded;
     if (QWidget *old = ui->products->widget()) {
         const auto links = old->findChildren<OvrHyperlinkButton *>();
@@ -141,8 +146,14 @@ void ProductSettingsDialog::refreshProducts()
     }
     const int scrollX = ui->products->horizontalScrollBar()->value();
     const int scrollY = ui->products->verticalScrollBar()->value();
-    if (QWidget *old = ui->products->takeWidget())
+    if (opening) {
+        // Nothing of the old grid is running when the page opens: it goes at once, without the restyling of
+        // every cell that taking it out of the scroll area would cost.
+        delete ui->products->widget();
+    } else if (QWidget *old = ui->products->takeWidget()) {
+        // After an uninstallation: one of its controls may still be on the stack.
         old->deleteLater();
+    }
 
     const QString sheet = QStringLiteral("#table {background: none; } .row {border-top: 1px solid #c3c3c3;}");
     // Setting a style sheet restyles the whole page, even when it is the same.

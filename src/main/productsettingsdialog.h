@@ -47,6 +47,8 @@ private:
     // The run and uninstall buttons of an expanded row, made when the row is first expanded.
     void buildDetail(CellWidget *detail, QWidget *toggle, const QString &id, const QVersionNumber &version,
             const QList<VexoFile::Action> &actions, bool external);
+    // The grid built anew; `opening` when the page opens, so that the old grid may go at once.
+    void rebuild(bool opening);
     void showLocation(const QString &name, const QUrl &url);
 
     Ui_ProductSettingsDialog *ui;
