@@ -2,10 +2,13 @@
 // - "windowStart": the window built, shown and laid out, as the settings mode starts it; goal: with 500 products
 //   at most 1.5 times the time with 1;
 // - "openProductsPage": the products tile clicked and the page laid out, then back to the start page; goal: under
-//   1 s with 500 products.
+//   1 s with 500 products;
+// - "expandRow": a click on the toggle of a row of the open page, alternating between the first two rows (one
+//   expands, the other collapses; with one product the row expands and collapses).
 // The store holds offline descriptors as the product store keeps them, one version per product.
 #include "installationmanager.h"
 #include "launcherlook.h"
+#include "ovrhyperlinkbutton.h"
 #include "settingswindow.h"
 #include "testsupport.h"
 #include "xmldocument.h"
@@ -81,6 +84,31 @@ void openProductsPage(benchmark::State &state)
     }
 }
 BENCHMARK(openProductsPage)->Arg(1)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A click on a row of the open page: the row highlighted and expanded, the one expanded before collapsed.
+void expandRow(benchmark::State &state)
+{
+    fillStore(int(state.range(0)));
+    SettingsWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        state.SkipWithError("the window was not shown");
+    window.findChild<QPushButton *>(QStringLiteral("lblProductSettings"))->click();
+    settle();
+    const auto toggles = window.findChildren<OvrHyperlinkButton *>();
+    QList<OvrHyperlinkButton *> arrows;
+    for (OvrHyperlinkButton *toggle : toggles) {
+        if (toggle->property("arrow").isValid())
+            arrows.append(toggle);
+    }
+    int row = 0;
+    for (auto _ : state) {
+        emit arrows.at(row % qMin(2, int(arrows.size())))->linkActivated(QString());
+        settle();
+        ++row;
+    }
+}
+BENCHMARK(expandRow)->Arg(1)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,24 +18,28 @@
 #include "urlutils.h"
 #include "vexomanager.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 const char *const PropertyProductId = "productId";
 const char *const PropertyProductVersion = "productVersion";
 const char *const PropertyActionId = "actionId";
 
-void setActionProperties(QObject *target, const PVexoFile &file, const VexoFile::Action &action)
+void setActionProperties(
+        QObject *target, const QString &id, const QVersionNumber &version, const VexoFile::Action &action)
 {
-    target->setProperty(PropertyProductId, file->id());
-    target->setProperty(PropertyProductVersion, QVariant::fromValue(file->version()));
+    target->setProperty(PropertyProductId, id);
+    target->setProperty(PropertyProductVersion, QVariant::fromValue(version));
     target->setProperty(PropertyActionId, action.id());
 }
 
@@ -52,10 +56,15 @@ QLabel *topLeftLabel(const QString &text, bool wrap)
     return label;
 }
 
-QLabel *nameLabel(const QString &name)
+// All names share one font: it is looked up once, since polishing a label for it costs as much as the label.
+QLabel *nameLabel(const QString &name, std::optional<QFontMetrics> &metrics)
 {
     QLabel *label = topLeftLabel(QString(), false);
-    setElidedText(label, name, nameWidth);
+    if (!metrics) {
+        label->ensurePolished();
+        metrics.emplace(label->fontMetrics());
+    }
+    setElidedText(label, name, nameWidth, *metrics);
     return label;
 }
 } // namespace
@@ -76,7 +85,7 @@ ProductSettingsDialog::~ProductSettingsDialog()
 
 void ProductSettingsDialog::reset()
 {
-    refreshProducts();
+    rebuild(true);
 }
 
 void ProductSettingsDialog::on_btnCancel_clicked()
@@ -120,6 +129,11 @@ QWidget *ProductSettingsDialog::createCell(
 
 void ProductSettingsDialog::refreshProducts()
 {
+    rebuild(false);
+}
+
+void ProductSettingsDialog::rebuild(bool opening)
+{
     QString expanded;
     if (QWidget *old = ui->products->widget()) {
         const auto links = old->findChildren<OvrHyperlinkButton *>();
@@ -132,8 +146,14 @@ void ProductSettingsDialog::refreshProducts()
     }
     const int scrollX = ui->products->horizontalScrollBar()->value();
     const int scrollY = ui->products->verticalScrollBar()->value();
-    if (QWidget *old = ui->products->takeWidget())
+    if (opening) {
+        // Nothing of the old grid is running when the page opens: it goes at once, without the restyling of
+        // every cell that taking it out of the scroll area would cost.
+        delete ui->products->widget();
+    } else if (QWidget *old = ui->products->takeWidget()) {
+        // After an uninstallation: one of its controls may still be on the stack.
         old->deleteLater();
+    }
 
     const QString sheet = QStringLiteral("#table {background: none; } .row {border-top: 1px solid #c3c3c3;}");
     // Setting a style sheet restyles the whole page, even when it is the same.
@@ -175,6 +195,9 @@ void ProductSettingsDialog::refreshProducts()
         return a.id < b.id;
     });
 
+    // Every product's remembered descriptor URLs, read at once rather than row by row.
+    const QHash<QString, QList<VexoManager::WebUrl>> webUrls = VexoManager::instance()->getAllProductWebUrls();
+    std::optional<QFontMetrics> nameMetrics;
     bool anyUninstallable = false;
     int n = 0;
     for (const Entry &entry : std::as_const(files)) {
@@ -184,7 +207,7 @@ void ProductSettingsDialog::refreshProducts()
         const QString &id = entry.id;
         const QVersionNumber &version = entry.version;
 
-        createCell(n, nameLabel(name), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
+        createCell(n, nameLabel(name, nameMetrics), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
         // A version is never broken at its dots.
         createCell(n, topLeftLabel(version.toString(), false), r, 1, grid);
 
@@ -197,9 +220,10 @@ void ProductSettingsDialog::refreshProducts()
             local->setDisabled(true);
             locationBox->addWidget(local, 0, Qt::AlignLeft | Qt::AlignTop);
         } else {
-            QList<QUrl> urls = VexoManager::instance()->getProductWebUrlsById(id, version);
+            const QList<VexoManager::WebUrl> remembered = webUrls.value(id);
+            QList<QUrl> urls = VexoManager::webUrlsOfVersion(remembered, version);
             if (urls.isEmpty())
-                urls = VexoManager::instance()->getProductWebUrlsById(id, QVersionNumber());
+                urls = VexoManager::webUrlsOfVersion(remembered, QVersionNumber());
             for (const QUrl &url : std::as_const(urls)) {
                 // The link renders its text and target escaped: both go in as they are.
                 auto *link = new OvrHyperlinkButton(url.host(QUrl::FullyDecoded).trimmed(), locations);
@@ -221,50 +245,16 @@ void ProductSettingsDialog::refreshProducts()
         toggleCell->layout()->setContentsMargins(0, -1, 0, -1);
         connect(toggle, &QLabel::linkActivated, toggleCell, &CellWidget::open);
 
-        QWidget *detail = createCell(n, r + 1, 0, 5, grid);
+        auto *detail = static_cast<CellWidget *>(createCell(n, r + 1, 0, 5, grid));
         detail->setProperty("expandable", true);
-        auto *detailBox = new QHBoxLayout(detail);
-
+        detail->hide();
         QList<VexoFile::Action> actions = file->actions();
         actions.removeIf([](const VexoFile::Action &action) { return action.hidden(); });
-        QWidget *run;
-        if (actions.isEmpty()) {
-            auto *button = new OvrSmallPushButton(detail);
-            button->setText(tr("Otvoriť"));
-            button->setEnabled(false);
-            run = button;
-        } else if (actions.size() == 1) {
-            auto *button = new OvrSmallPushButton(detail);
-            button->setText(actions.first().name());
-            setActionProperties(button, file, actions.first());
-            connect(button, &QPushButton::clicked, this, &ProductSettingsDialog::onRunClicked);
-            run = button;
-        } else {
-            auto *button = new OvrToolButton(detail);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
-            button->setText(actions.first().name());
-            setActionProperties(button, file, actions.first());
-            connect(button, &QToolButton::clicked, this, &ProductSettingsDialog::onRunClicked);
-            auto *menu = new QMenu(table);
-            for (const VexoFile::Action &action : std::as_const(actions)) {
-                QAction *entry = menu->addAction(action.name());
-                setActionProperties(entry, file, action);
-                connect(entry, &QAction::triggered, this, &ProductSettingsDialog::onRunClicked);
-            }
-            button->setMenu(menu);
-            run = button;
-        }
-        run->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        auto *uninstall = new OvrSmallPushButton(detail);
-        uninstall->setText(tr("Odinštalovať"));
-        uninstall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        uninstall->setEnabled(!file->isExternal());
-        connect(uninstall, &QPushButton::clicked, this, [this, id, version] { uninstallProduct(id, version); });
-        detailBox->addWidget(run);
-        detailBox->addWidget(uninstall);
-        detailBox->addStretch();
-        detail->hide();
-        anyUninstallable = anyUninstallable || uninstall->isEnabled();
+        const bool external = file->isExternal();
+        detail->setContentBuilder([this, toggle, id, version, actions, external](CellWidget *cell) {
+            buildDetail(cell, toggle, id, version, actions, external);
+        });
+        anyUninstallable = anyUninstallable || !external;
         ++n;
     }
 
@@ -280,6 +270,14 @@ void ProductSettingsDialog::refreshProducts()
     ui->btnUninstallAll->setEnabled(anyUninstallable);
     ui->btnRevokeAutorun->setEnabled(true);
     ui->products->setWidget(table);
+    // Every widget shown posts a repaint of its own, and the window then weighs each of thousands against all
+    // its siblings; one repaint of every window does the same work once.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateLater);
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *shown : windows) {
+        if (shown->isVisible())
+            shown->update();
+    }
 
     if (!expanded.isEmpty()) {
         const auto links = table->findChildren<OvrHyperlinkButton *>();
@@ -296,6 +294,51 @@ void ProductSettingsDialog::refreshProducts()
         ui->products->horizontalScrollBar()->setValue(scrollX);
         ui->products->verticalScrollBar()->setValue(scrollY);
     });
+}
+
+void ProductSettingsDialog::buildDetail(CellWidget *detail, QWidget *toggle, const QString &id,
+        const QVersionNumber &version, const QList<VexoFile::Action> &actions, bool external)
+{
+    auto *detailBox = new QHBoxLayout(detail);
+    QWidget *run;
+    if (actions.isEmpty()) {
+        auto *button = new OvrSmallPushButton(detail);
+        button->setText(tr("Otvoriť"));
+        button->setEnabled(false);
+        run = button;
+    } else if (actions.size() == 1) {
+        auto *button = new OvrSmallPushButton(detail);
+        button->setText(actions.first().name());
+        setActionProperties(button, id, version, actions.first());
+        connect(button, &QPushButton::clicked, this, &ProductSettingsDialog::onRunClicked);
+        run = button;
+    } else {
+        auto *button = new OvrToolButton(detail);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        button->setText(actions.first().name());
+        setActionProperties(button, id, version, actions.first());
+        connect(button, &QToolButton::clicked, this, &ProductSettingsDialog::onRunClicked);
+        auto *menu = new QMenu(detail->parentWidget());
+        for (const VexoFile::Action &action : actions) {
+            QAction *entry = menu->addAction(action.name());
+            setActionProperties(entry, id, version, action);
+            connect(entry, &QAction::triggered, this, &ProductSettingsDialog::onRunClicked);
+        }
+        button->setMenu(menu);
+        run = button;
+    }
+    run->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *uninstall = new OvrSmallPushButton(detail);
+    uninstall->setText(tr("Odinštalovať"));
+    uninstall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    uninstall->setEnabled(!external);
+    connect(uninstall, &QPushButton::clicked, this, [this, id, version] { uninstallProduct(id, version); });
+    detailBox->addWidget(run);
+    detailBox->addWidget(uninstall);
+    detailBox->addStretch();
+    // Made after every other row: Tab still goes from the row's toggle to its buttons.
+    QWidget::setTabOrder(toggle, run);
+    QWidget::setTabOrder(run, uninstall);
 }
 
 void ProductSettingsDialog::onRunClicked()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vexofile.h"
+
 #include <QVersionNumber>
 #include <QWidget>
 
@@ -42,6 +44,11 @@ private:
     QWidget *createHeaderCell(QWidget *content, int gridColumn, QGridLayout *grid);
     CellWidget *createCell(int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid);
     QWidget *createCell(int rowNumber, int gridRow, int gridColumn, int columnSpan, QGridLayout *grid);
+    // The run and uninstall buttons of an expanded row, made when the row is first expanded.
+    void buildDetail(CellWidget *detail, QWidget *toggle, const QString &id, const QVersionNumber &version,
+            const QList<VexoFile::Action> &actions, bool external);
+    // The grid built anew; `opening` when the page opens, so that the old grid may go at once.
+    void rebuild(bool opening);
     void showLocation(const QString &name, const QUrl &url);
 
     Ui_ProductSettingsDialog *ui;

@@ -223,15 +223,39 @@ QList<QUrl> VexoManager::getProductWebUrlsById(const QString &productId, const Q
     if (!runQuery(query, sql, bindings, LOC, kRetrieveFailed))
         return {};
 
+    QList<WebUrl> remembered;
+    while (query.next())
+        remembered.append({ query.value(0).toString(), QUrl(query.value(1).toString(), QUrl::TolerantMode) });
+    return webUrlsOfVersion(remembered, version);
+}
+
+QHash<QString, QList<VexoManager::WebUrl>> VexoManager::getAllProductWebUrls()
+{
+    QSqlQuery query(Database::instance()->connection());
+    if (!runQuery(query, QStringLiteral("SELECT product_id, product_version, url FROM http_cache"), {}, LOC,
+                kRetrieveFailed))
+        return {};
+    QHash<QString, QList<WebUrl>> all;
+    while (query.next()) {
+        all[query.value(0).toString()].append(
+                { query.value(1).toString(), QUrl(query.value(2).toString(), QUrl::TolerantMode) });
+    }
+    return all;
+}
+
+QList<QUrl> VexoManager::webUrlsOfVersion(const QList<WebUrl> &remembered, const QVersionNumber &version)
+{
+    const QString wanted = version.segmentCount() > 0 ? version.toString() : QString();
     QList<QUrl> urls;
     QHash<QUrl, QVersionNumber> versions;
-    while (query.next()) {
-        const QUrl url(query.value(1).toString(), QUrl::TolerantMode);
-        const QVersionNumber rowVersion = QVersionNumber::fromString(query.value(0).toString());
-        if (!url.isValid() || rowVersion.isNull())
+    for (const WebUrl &row : remembered) {
+        if (!wanted.isNull() && row.versionText != wanted)
             continue;
-        urls.append(url);
-        versions.insert(url, rowVersion);
+        const QVersionNumber rowVersion = QVersionNumber::fromString(row.versionText);
+        if (!row.url.isValid() || rowVersion.isNull())
+            continue;
+        urls.append(row.url);
+        versions.insert(row.url, rowVersion);
     }
     std::stable_sort(urls.begin(), urls.end(), [&versions](const QUrl &a, const QUrl &b) {
         const int order = QVersionNumber::compare(versions.value(a), versions.value(b));

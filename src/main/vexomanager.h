@@ -3,6 +3,7 @@
 #include "result.h"
 #include "vexofile.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -50,6 +51,17 @@ public:
     // Descriptor URLs remembered for a product (a null version: every version), lowest version
     // first, equal versions by URL. Empty on failure.
     QList<QUrl> getProductWebUrlsById(const QString &productId, const QVersionNumber &version);
+    // One remembered descriptor URL, with the version text as stored.
+    struct WebUrl
+    {
+        QString versionText;
+        QUrl url;
+    };
+    // Every remembered descriptor URL of every product by product id, in one query, for a list of all products.
+    // Empty on failure.
+    QHash<QString, QList<WebUrl>> getAllProductWebUrls();
+    // What getProductWebUrlsById returns, picked from a product's remembered URLs.
+    static QList<QUrl> webUrlsOfVersion(const QList<WebUrl> &remembered, const QVersionNumber &version);
     // The remembered versions of a product in the database's order; always a success.
     Result<QList<QVersionNumber>> getVersionsFromHttpCacheByProductId(QString productId);
     // Forgets every row of the product.

@@ -14,6 +14,7 @@
 #include "testsupport.h"
 #include "xmldocument.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -98,17 +99,25 @@ QWidget *detail(ProductSettingsDialog &page, int n)
     return at(page, 2 + 2 * n, 0);
 }
 
-QPushButton *uninstallButton(ProductSettingsDialog &page, int n)
-{
-    for (auto *button : detail(page, n)->findChildren<OvrSmallPushButton *>())
-        if (button->text() == u"Odinštalovať"_s)
-            return button;
-    return nullptr;
-}
-
 OvrHyperlinkButton *toggle(ProductSettingsDialog &page, int n)
 {
     return at<OvrHyperlinkButton>(page, 1 + 2 * n, 4);
+}
+
+// The detail area of the n-th row, expanded by its toggle: its buttons are made on the first expansion.
+QWidget *expanded(ProductSettingsDialog &page, int n)
+{
+    if (!toggle(page, n)->isChecked())
+        emit toggle(page, n)->linkActivated(QString());
+    return detail(page, n);
+}
+
+QPushButton *uninstallButton(ProductSettingsDialog &page, int n)
+{
+    for (auto *button : expanded(page, n)->findChildren<OvrSmallPushButton *>())
+        if (button->text() == u"Odinštalovať"_s)
+            return button;
+    return nullptr;
 }
 
 QString fakeLauncher()
@@ -272,16 +281,16 @@ private Q_SLOTS:
         ProductSettingsDialog page(nullptr);
         page.reset();
 
-        auto *none = detail(page, 0)->findChildren<OvrSmallPushButton *>().value(0);
+        auto *none = expanded(page, 0)->findChildren<OvrSmallPushButton *>().value(0);
         QCOMPARE(none->text(), u"Otvoriť"_s);
         QVERIFY(!none->isEnabled());
 
-        auto *one = detail(page, 1)->findChildren<OvrSmallPushButton *>().value(0);
+        auto *one = expanded(page, 1)->findChildren<OvrSmallPushButton *>().value(0);
         QCOMPARE(one->text(), u"Spustiť"_s);
         QCOMPARE(one->property("actionId").toString(), u"run"_s);
         QCOMPARE(one->property("productId").toString(), u"sk.orvena.one"_s);
 
-        auto *two = detail(page, 2)->findChild<OvrToolButton *>();
+        auto *two = expanded(page, 2)->findChild<OvrToolButton *>();
         QVERIFY(two);
         QCOMPARE(two->text(), u"Podpísať"_s);
         QCOMPARE(two->popupMode(), QToolButton::MenuButtonPopup);
@@ -328,7 +337,7 @@ private Q_SLOTS:
         page.reset();
         ModalWatch<ErrorDialog> box;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Failed to execute \".*/kavlo2\" \"orvena-kavlo2:"_s));
-        QTest::mouseClick(detail(page, 0)->findChild<OvrSmallPushButton *>(), Qt::LeftButton);
+        QTest::mouseClick(expanded(page, 0)->findChild<OvrSmallPushButton *>(), Qt::LeftButton);
         QVERIFY(box.count);
         QCOMPARE(box.text, u"Aplikáciu sa nepodarilo spustiť"_s);
         QCOMPARE(rows(page).size(), 1);
@@ -386,6 +395,42 @@ private Q_SLOTS:
         QVERIFY(toggle(page, 0)->isChecked());
         QVERIFY(!detail(page, 0)->isHidden());
         QVERIFY(detail(page, 2)->isHidden());
+    }
+
+    // A row's buttons are made when it is first expanded, and Tab still goes from its toggle to them and on to
+    // the next row.
+    void detailMadeOnExpansion()
+    {
+        install(u"sk.orvena.a"_s, u"1.0"_s, u"A"_s, { u"run|Spustiť"_s });
+        install(u"sk.orvena.b"_s, u"1.0"_s, u"B"_s, { u"run|Spustiť"_s });
+        ProductSettingsDialog page(nullptr);
+        page.reset();
+        QVERIFY(table(page)->findChildren<OvrSmallPushButton *>().isEmpty());
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+
+        QWidget *area = expanded(page, 0);
+        const auto buttons = area->findChildren<OvrSmallPushButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(0)->text(), u"Spustiť"_s);
+        QCOMPARE(buttons.at(1)->text(), u"Odinštalovať"_s);
+        QVERIFY(buttons.at(0)->isVisible());
+        QVERIFY(detail(page, 1)->findChildren<OvrSmallPushButton *>().isEmpty());
+
+        toggle(page, 0)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), toggle(page, 0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), toggle(page, 1));
+
+        // Collapsed and expanded again: the same buttons, not a second set.
+        emit toggle(page, 0)->linkActivated(QString());
+        QVERIFY(detail(page, 0)->isHidden());
+        QCOMPARE(expanded(page, 0)->findChildren<OvrSmallPushButton *>(), buttons);
     }
 
     void uninstallOne()

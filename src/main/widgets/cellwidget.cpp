@@ -3,6 +3,7 @@
 #include "ovrhyperlinkbutton.h"
 
 #include <QScrollArea>
+#include <utility>
 
 CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
 { }
@@ -12,14 +13,35 @@ void CellWidget::open()
     mouseReleaseEvent(nullptr);
 }
 
+void CellWidget::setContentBuilder(std::function<void(CellWidget *)> build)
+{
+    m_build = std::move(build);
+}
+
 void CellWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget *parent = parentWidget();
     if (!parent)
         return;
     const QString name = objectName();
-    // The id selector colours every widget of the row; replacing the sheet drops the previous highlight.
-    parent->setStyleSheet(QLatin1Char('#') + name + QStringLiteral(" {background-color: #ededed;}"));
+    // The id selector colours every widget of the row. It is set on the row's own widgets and taken from the
+    // previous row's: a sheet on the parent would restyle every widget of every row at each click.
+    const auto highlight = [](const QString &row) {
+        return QLatin1Char('#') + row + QStringLiteral(" {background-color: #ededed;}");
+    };
+    const auto siblings = parent->children();
+    for (QObject *child : siblings) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget)
+            continue;
+        const QString sheet = widget->styleSheet();
+        if (widget->objectName() == name) {
+            if (sheet != highlight(name))
+                widget->setStyleSheet(highlight(name));
+        } else if (!sheet.isEmpty() && sheet == highlight(widget->objectName())) {
+            widget->setStyleSheet(QString());
+        }
+    }
 
     bool expanded = false;
     const auto links = parent->findChildren<OvrHyperlinkButton *>();
@@ -48,6 +70,10 @@ void CellWidget::mouseReleaseEvent(QMouseEvent *event)
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || !widget->property("expandable").isValid())
             continue;
-        widget->setVisible(expanded && widget->objectName() == name);
+        const bool shown = expanded && widget->objectName() == name;
+        auto *cell = qobject_cast<CellWidget *>(widget);
+        if (shown && cell && cell->m_build)
+            std::exchange(cell->m_build, nullptr)(cell);
+        widget->setVisible(shown);
     }
 }

@@ -1,5 +1,6 @@
 #include "ovrhyperlinkbutton.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -109,6 +110,39 @@ void OvrHyperlinkButton::updateHtml()
         html = templ.arg(shown);
     }
     QLabel::setText(html);
+}
+
+QSize OvrHyperlinkButton::sizeHint() const
+{
+    return cachedSizeHint(false);
+}
+
+QSize OvrHyperlinkButton::minimumSizeHint() const
+{
+    return cachedSizeHint(true);
+}
+
+QSize OvrHyperlinkButton::cachedSizeHint(bool minimum) const
+{
+    // Only toggles share their text; a location link's host is its own.
+    if (m_checkedText.isEmpty())
+        return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
+    ensurePolished();
+    // Everything QLabel's hints depend on for a label that does not wrap.
+    const QMargins margins = contentsMargins();
+    const QString key = QStringList{ QLabel::text(), font().key(), QString::number(margin()), QString::number(indent()),
+        QString::number(int(alignment())), QString::number(frameWidth()), QString::number(margins.left()),
+        QString::number(margins.top()), QString::number(margins.right()), QString::number(margins.bottom()),
+        QString::number(wordWrap()), QString::number(devicePixelRatioF()), QString::number(quintptr(style())) }
+                                .join(QLatin1Char('\x1f'));
+    static QHash<QString, std::pair<QSize, QSize>> hints;
+    auto found = hints.constFind(key);
+    if (found == hints.constEnd()) {
+        if (hints.size() > 64)
+            hints.clear();
+        found = hints.insert(key, { QLabel::sizeHint(), QLabel::minimumSizeHint() });
+    }
+    return minimum ? found->second : found->first;
 }
 
 void OvrHyperlinkButton::onLinkActivated(const QString &)

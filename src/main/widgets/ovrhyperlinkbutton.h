@@ -36,6 +36,11 @@ public:
     void setEnabled(bool enabled);
     void setDisabled(bool disabled);
 
+    // A toggle's size is computed once for every toggle with the same text, font and frame: laying out its
+    // HTML with the arrow picture is most of what a row of the products page costs.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public Q_SLOTS:
     void setText(const QString &text);
 
@@ -55,6 +60,7 @@ private Q_SLOTS:
 
 private:
     void updateHtml();
+    QSize cachedSizeHint(bool minimum) const;
 
     QString m_text;
     QString m_checkedText;

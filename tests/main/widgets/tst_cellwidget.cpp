@@ -63,6 +63,21 @@ struct Grid
         QCoreApplication::processEvents();
     }
 
+    // The rows whose widgets carry the highlight.
+    QList<int> highlighted() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < 3; ++row) {
+            const QString sheet = QStringLiteral("#row_%1").arg(row) + highlight;
+            bool all = true;
+            for (CellWidget *cell : cells[row])
+                all = all && cell->styleSheet() == sheet;
+            if (all && expandables[row]->styleSheet() == sheet)
+                rows.append(row);
+        }
+        return rows;
+    }
+
     QList<bool> shown() const
     {
         return { expandables[0]->isVisibleTo(grid), expandables[1]->isVisibleTo(grid),
@@ -77,6 +92,35 @@ class TestCellWidget : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // An expandable cell makes its content when its row is first expanded, before it is shown, and only once.
+    void contentMadeOnFirstExpansion()
+    {
+        Grid grid;
+        auto *detail = new CellWidget(grid.grid);
+        detail->setObjectName(QStringLiteral("row_1"));
+        detail->setProperty("expandable", true);
+        detail->hide();
+        int made = 0;
+        bool hiddenWhenMade = false;
+        detail->setContentBuilder([&](CellWidget *cell) {
+            ++made;
+            hiddenWhenMade = cell->isHidden();
+            new QLabel(QStringLiteral("tlačidlá"), cell);
+        });
+        grid.click(grid.cells[0].first());
+        QCOMPARE(made, 0);
+        grid.click(grid.cells[1].first());
+        QCOMPARE(made, 1);
+        QVERIFY(hiddenWhenMade);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+        QVERIFY(detail->findChild<QLabel *>()->isVisibleTo(grid.grid));
+        grid.click(grid.cells[0].first());
+        QVERIFY(!detail->isVisibleTo(grid.grid));
+        grid.click(grid.cells[1].last());
+        QCOMPARE(made, 1);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+    }
+
     void clickExpandsTheRowAndCollapsesTheOthers()
     {
         Grid g;
@@ -88,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(!g.arrows[0]->isChecked());
         QVERIFY(g.arrows[1]->isChecked());
         QCOMPARE(g.shown(), (QList<bool>{ false, true, false }));
-        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_1") + highlight);
+        QCOMPARE(g.highlighted(), QList<int>{ 1 });
     }
 
     void clickScrollsTheCellIntoView()
@@ -120,7 +164,7 @@ private Q_SLOTS:
         Q_EMIT g.arrows[0]->linkActivated(QStringLiteral("#"));
         QVERIFY(!g.arrows[0]->isChecked());
         QCOMPARE(g.shown(), (QList<bool>{ false, false, false }));
-        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_0") + highlight);
+        QCOMPARE(g.highlighted(), QList<int>{ 0 });
     }
 
     void openAfterToggleOnExpands()
@@ -133,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(g.arrows[1]->isChecked());
         QVERIFY(!g.arrows[0]->isChecked());
         QCOMPARE(g.shown(), (QList<bool>{ false, true, false }));
-        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_1") + highlight);
+        QCOMPARE(g.highlighted(), QList<int>{ 1 });
         QVERIFY(g.area.verticalScrollBar()->value() > 0);
     }
 
@@ -144,7 +188,7 @@ private Q_SLOTS:
         g.click(g.cells[2].last());
         QCOMPARE(g.shown(), (QList<bool>{ false, false, false }));
         QVERIFY(!g.arrows[0]->isChecked());
-        QCOMPARE(g.grid->styleSheet(), QStringLiteral("#row_2") + highlight);
+        QCOMPARE(g.highlighted(), QList<int>{ 2 });
     }
 
     void lastArrowOfTheRowDecides_data()
@@ -203,6 +247,13 @@ private Q_SLOTS:
         const QImage other = g.cells[1].last()->grab().toImage();
         QCOMPARE(row.pixelColor(row.width() / 2, row.height() / 2), QColor(0xED, 0xED, 0xED));
         QVERIFY(other.pixelColor(other.width() / 2, other.height() / 2) != QColor(0xED, 0xED, 0xED));
+
+        // The next row's click takes the colour from the first row.
+        g.click(g.cells[1].first());
+        const QImage before = g.cells[0].last()->grab().toImage();
+        const QImage now = g.cells[1].last()->grab().toImage();
+        QVERIFY(before.pixelColor(before.width() / 2, before.height() / 2) != QColor(0xED, 0xED, 0xED));
+        QCOMPARE(now.pixelColor(now.width() / 2, now.height() / 2), QColor(0xED, 0xED, 0xED));
     }
 };
 

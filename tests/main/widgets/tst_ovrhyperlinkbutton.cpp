@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace kavlo::test;
 
@@ -215,6 +216,29 @@ private Q_SLOTS:
         QCOMPARE(toggled.at(0).at(0).toBool(), true);
         QCOMPARE(toggled.at(1).at(0).toBool(), false);
         QCOMPARE(toggled.at(2).at(0).toBool(), true);
+    }
+
+    // Toggles of one text and font share their computed size; each size is still the one the label computes
+    // for its own text and font.
+    void toggleSizeIsTheLabelsOwn()
+    {
+        const auto toggle = [] {
+            auto *button = new OvrHyperlinkButton(QStringLiteral("Viac"), nullptr);
+            button->setCheckedText(QStringLiteral("Menej"));
+            return button;
+        };
+        std::unique_ptr<OvrHyperlinkButton> collapsed(toggle());
+        std::unique_ptr<OvrHyperlinkButton> expanded(toggle());
+        std::unique_ptr<OvrHyperlinkButton> large(toggle());
+        expanded->setChecked(true);
+        // The look's sheet gives the link its font.
+        large->setStyleSheet(QStringLiteral("font-size: 40px;"));
+        for (OvrHyperlinkButton *button : { collapsed.get(), expanded.get(), large.get(), collapsed.get() }) {
+            QCOMPARE(button->sizeHint(), button->QLabel::sizeHint());
+            QCOMPARE(button->minimumSizeHint(), button->QLabel::minimumSizeHint());
+        }
+        QVERIFY(expanded->sizeHint().width() > collapsed->sizeHint().width());
+        QVERIFY(large->sizeHint().height() > collapsed->sizeHint().height());
     }
 
     void activationLeavesAPlainLinkAlone()
