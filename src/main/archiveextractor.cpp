@@ -1,5 +1,6 @@
 #include "archiveextractor.h"
 
+#include "bufferedzipsource.h"
 #include "constants.h"
 
 #include <QFileInfo>
@@ -87,6 +88,43 @@ bool isInside(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
+// The process's umask as the kernel reports it (Linux 4.7 and later), or -1. Reading it with umask() would change it
+// for a moment for every thread.
+int processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("Umask:"))
+            continue;
+        bool ok = false;
+        const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+        return ok ? mask : -1;
+    }
+    return -1;
+}
+
+// The steps of an entry's name below the target folder, "." steps and empty steps dropped.
+QStringList stepsOf(const QString &name)
+{
+    QStringList steps = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    steps.removeAll(QStringLiteral("."));
+    return steps;
+}
+
+// Where an entry goes by the text of its name, for messages.
+QString lexicalPath(const QString &target, const QStringList &steps)
+{
+    return QDir::cleanPath(target + QLatin1Char('/') + steps.join(QLatin1Char('/')));
+}
+
+// Why an entry of a path that an existing link holds is refused.
+QString overLink(const QString &kind, const QString &lexical, const QString &target)
+{
+    return QStringLiteral("Forbidden %1 path: \"%2\" \"%3\" (an existing symbolic link)").arg(kind, lexical, target);
+}
+
 bool isLink(const QString &path)
 {
     struct stat status;
@@ -171,7 +209,11 @@ Result<> ArchiveExtractor::open()
 
     zip_error_t error;
     zip_error_init(&error);
-    m_source = zip_source_file_create(kavlo::utils::nativeFilename(m_zipPath).constData(), 0, -1, &error);
+    const int fd = ::open(kavlo::utils::nativeFilename(m_zipPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        zip_error_set(&error, ZIP_ER_OPEN, errno);
+    else
+        m_source = BufferedZipSource::create(fd, &error);
     if (!m_source) {
         const Result<> failed = failureFromZip(LOC, QStringLiteral("Unable to open archive"), &error);
         zip_error_fini(&error);
@@ -214,6 +256,7 @@ Result<> ArchiveExtractor::extract(const QDir &target)
         return success();
 
     m_madeFolders.clear();
+    m_umask = processUmask();
     const Result<> made = mkpath(resolvedTarget.path);
     if (made.isError())
         return failure(LOC, made);
@@ -221,7 +264,12 @@ Result<> ArchiveExtractor::extract(const QDir &target)
     if (room.isError())
         return room;
     QList<FolderTimes> folders;
-    for (const Entry &entry : entries.value) {
+    for (Entry entry : entries.value) {
+        const char *name = zip_get_name(m_archive, entry.index, 0);
+        if (!name)
+            return failureFromZip(LOC, QStringLiteral("zip_get_name"), nullptr);
+        entry.name = QString::fromUtf8(name);
+        entry.steps = stepsOf(entry.name);
         const Result<> written = writeEntry(entry, resolvedTarget.path, folders);
         if (written.isError())
             return written;
@@ -276,10 +324,14 @@ Result<QList<ArchiveExtractor::Entry>> ArchiveExtractor::readEntries(const QStri
     if (count < 0)
         return failureFromZip<QList<Entry>>(LOC, QStringLiteral("Invalid entires count"), nullptr);
     QList<Entry> entries;
+    entries.reserve(count);
     for (zip_int64_t index = 0; index < count; ++index) {
         Result<Entry> entry = readEntry(zip_uint64_t(index), target);
         if (entry.isError())
             return failure<QList<Entry>>(LOC, entry);
+        // The list keeps only what is small; libzip holds the name anyway, and gives it again for writing.
+        entry.value.name = QString();
+        entry.value.steps = QStringList();
         entries.append(std::move(entry.value));
     }
     return success(std::move(entries));
@@ -346,30 +398,27 @@ Result<ArchiveExtractor::Entry> ArchiveExtractor::readEntry(zip_uint64_t index, 
     }
 
     // Only names that stay below the target by their text; where existing links lead is judged while writing.
-    const QFileInfo info(QDir(target), entry.name);
-    const QStringList steps = entry.name.split(QLatin1Char('/'));
-    if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('/')) || steps.contains(QLatin1String(".."))) {
+    if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('/'))
+            || entry.name.split(QLatin1Char('/')).contains(QLatin1String(".."))) {
         return failure<Entry>(LOC,
-                QStringLiteral("Forbidden dir path: \"%1\" \"%2\"").arg(QDir::cleanPath(info.absolutePath()), target));
+                QStringLiteral("Forbidden dir path: \"%1\" \"%2\"")
+                        .arg(QDir::cleanPath(QFileInfo(QDir(target), entry.name).absolutePath()), target));
     }
-    for (const QString &step : steps) {
-        if (!step.isEmpty() && step != QLatin1String("."))
-            entry.steps.append(step);
-    }
+    entry.steps = stepsOf(entry.name);
     // A file or link needs a name of its own; "." or "./" would be the target folder itself.
     if (entry.kind != Kind::Folder && entry.steps.isEmpty()) {
         return failure<Entry>(LOC,
                 QStringLiteral("Forbidden file path: \"%1\" \"%2\"")
-                        .arg(QDir::cleanPath(info.absoluteFilePath()), target));
+                        .arg(QDir::cleanPath(QFileInfo(QDir(target), entry.name).absoluteFilePath()), target));
     }
     return success(std::move(entry));
 }
 
 Result<> ArchiveExtractor::writeEntry(const Entry &entry, const QString &target, QList<FolderTimes> &folders)
 {
-    const QString lexical = QDir::cleanPath(target + QLatin1Char('/') + entry.steps.join(QLatin1Char('/')));
-    const QString lexicalFolder = entry.kind == Kind::Folder ? lexical : QFileInfo(lexical).path();
     const auto forbiddenFolder = [&](const QString &why) {
+        const QString lexical = lexicalPath(target, entry.steps);
+        const QString lexicalFolder = entry.kind == Kind::Folder ? lexical : QFileInfo(lexical).path();
         return failure(LOC, QStringLiteral("Forbidden dir path: \"%1\" \"%2\" (%3)").arg(lexicalFolder, target, why));
     };
 
@@ -390,13 +439,10 @@ Result<> ArchiveExtractor::writeEntry(const Entry &entry, const QString &target,
             known = m_madeFolders.insert(relative, folder.path);
         }
         path = *known + QLatin1Char('/') + entry.steps.last();
-        // Nothing is written through a link, nor gets a folder's mode and time through one.
-        if (entry.kind != Kind::Link && isLink(path)) {
-            return failure(LOC,
-                    QStringLiteral("Forbidden %1 path: \"%2\" \"%3\" (an existing symbolic link)")
-                            .arg(entry.kind == Kind::Folder ? QStringLiteral("dir") : QStringLiteral("file"), lexical,
-                                    target));
-        }
+        // Nothing is written through a link, nor gets a folder's mode and time through one. A file finds out when
+        // it cannot be made because something is there already.
+        if (entry.kind == Kind::Folder && isLink(path))
+            return failure(LOC, overLink(QStringLiteral("dir"), lexicalPath(target, entry.steps), target));
     }
 
     switch (entry.kind) {
@@ -408,7 +454,7 @@ Result<> ArchiveExtractor::writeEntry(const Entry &entry, const QString &target,
         return success();
     }
     case Kind::File: {
-        const Result<> written = mkfile(path, entry);
+        const Result<> written = mkfile(path, entry, target);
         return written.isError() ? failure(LOC, written) : success();
     }
     case Kind::Link: {
@@ -431,19 +477,25 @@ Result<> ArchiveExtractor::mkpath(const QString &path)
                             QString())));
 }
 
-Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
+Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry, const QString &target)
 {
     ZipFile data(zip_fopen_index(m_archive, entry.index, 0));
     if (!data.get())
         return failureFromZip(LOC, QStringLiteral("zip_fopen_index"), nullptr);
 
-    // Written beside its place under a fresh name and renamed on success, so a failed entry leaves nothing. A
-    // new name is never an existing link (O_EXCL); a clash with another entry's name just takes the next one.
-    const QString folder = QFileInfo(path).path();
+    // Written straight into its place when nothing is there yet, and removed again when the entry fails. Where
+    // something is (a later entry of the same path wins), it is written beside it under a fresh name and renamed
+    // over it on success, so the earlier file stays whole until then; a clash of that name with another entry's
+    // just takes the next one. A file never opens an existing link (O_EXCL).
+    const QByteArray nativePath = QFile::encodeName(path);
     QString temporary;
-    int fd = -1;
+    int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.mode);
+    if (fd < 0 && errno != EEXIST)
+        return failure(LOC, FileError::fromOsNow(path, QStringLiteral("open"), QFileDevice::OpenError));
+    if (fd < 0 && isLink(path))
+        return failure(LOC, overLink(QStringLiteral("file"), lexicalPath(target, entry.steps), target));
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder
+        temporary = QFileInfo(path).path()
                 + QStringLiteral("/.kavlo-%1.part")
                           .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -451,10 +503,11 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
         if (fd < 0 && (errno != EEXIST || attempt == 9))
             return failure(LOC, FileError::fromOsNow(temporary, QStringLiteral("open"), QFileDevice::OpenError));
     }
+    const QString filePath = temporary.isEmpty() ? path : temporary;
     const auto discard = [&](const Result<> &failed) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(QFile::encodeName(filePath).constData());
         return failed;
     };
 
@@ -480,8 +533,8 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
-                return discard(failure(
-                        LOC, FileError::fromOsNow(temporary, QStringLiteral("write"), QFileDevice::WriteError)));
+                return discard(
+                        failure(LOC, FileError::fromOsNow(filePath, QStringLiteral("write"), QFileDevice::WriteError)));
             }
             offset += written;
         }
@@ -504,7 +557,9 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
     zip_error_fini(&error);
 
     // On the open file: the mode and time reach this file and nothing else. Failures are left as they are.
-    ::fchmod(fd, entry.mode);
+    // A file made in its place has its mode already, unless the umask took bits from it.
+    if (!temporary.isEmpty() || m_umask < 0 || (entry.mode & mode_t(m_umask)) != 0)
+        ::fchmod(fd, entry.mode);
     if (entry.hasTime) {
         struct timespec times[2];
         fillTimes(times, entry.mtime);
@@ -513,9 +568,9 @@ Result<> ArchiveExtractor::mkfile(const QString &path, const Entry &entry)
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
-        return discard(failure(LOC, FileError::fromOsNow(temporary, QStringLiteral("close"), QFileDevice::WriteError)));
-    // A rename replaces a file of the same path (the later entry wins), never writes through a link.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        return discard(failure(LOC, FileError::fromOsNow(filePath, QStringLiteral("close"), QFileDevice::WriteError)));
+    // A rename replaces a file of the same path, never writes through a link.
+    if (!temporary.isEmpty() && ::rename(QFile::encodeName(temporary).constData(), nativePath.constData()) != 0)
         return discard(failure(LOC, FileError::fromOsNow(path, QStringLiteral("rename"), QFileDevice::RenameError)));
     return success();
 }

@@ -39,7 +39,8 @@ public:
 private:
     enum class Kind { File, Folder, Link };
 
-    // One entry as read and checked before anything is written.
+    // One entry as read and checked before anything is written. Name and steps are filled again while the entry
+    // is written.
     struct Entry
     {
         zip_uint64_t index = 0;
@@ -69,7 +70,7 @@ private:
     Result<Entry> readEntry(zip_uint64_t index, const QString &target);
     Result<> writeEntry(const Entry &entry, const QString &target, QList<FolderTimes> &folders);
     Result<> mkpath(const QString &path);
-    Result<> mkfile(const QString &path, const Entry &entry);
+    Result<> mkfile(const QString &path, const Entry &entry, const QString &target);
     Result<> mklink(const QString &path, const QString &folder, const QString &target, const Entry &entry);
     // The entry's data, which must not exceed `limit` bytes.
     Result<QByteArray> readSmall(const Entry &entry, qint64 limit);
@@ -81,6 +82,8 @@ private:
     QByteArray m_buffer;
     // Folders made so far during one extraction: name below the target -> resolved path.
     QHash<QString, QString> m_madeFolders;
+    // The process's umask during one extraction, or -1 when unknown.
+    int m_umask = -1;
     zip_t *m_archive = nullptr;
     zip_source_t *m_source = nullptr;
 };

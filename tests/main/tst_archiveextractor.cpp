@@ -507,6 +507,42 @@ private slots:
         QCOMPARE(lstatOf(path).st_mode & 07777, mode_t(expected));
     }
 
+    // Modes are the archive's (less group and other write) whatever the umask: a file that the umask leaves
+    // whole gets its mode as it is made, any other one afterwards.
+    void modesWhateverTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 0") << 0;
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 027") << 027;
+        QTest::newRow("umask 077") << 077;
+    }
+
+    void modesWhateverTheUmask()
+    {
+        QFETCH(int, mask);
+        ZipBuilder()
+                .deflate()
+                .file(u"run"_s, "run", 0100775)
+                .file(u"data"_s, "data", 0100644)
+                .file(u"private"_s, "private", 0100600)
+                .file(u"readonly"_s, "readonly", 0100444)
+                .folder(u"dir/"_s, 040775)
+                .file(u"dir/inner"_s, "inner", 0100750)
+                .write(zip());
+        const mode_t previous = ::umask(mode_t(mask));
+        ArchiveExtractor extractor(zip());
+        const Result<> extracted = extractor.extract(QDir(target()));
+        ::umask(previous);
+        QVERIFY2(extracted.isSuccess(), qPrintable(extracted.trace()));
+        checkEntry(u"run"_s, S_IFREG, 0755, 0, "run");
+        checkEntry(u"data"_s, S_IFREG, 0644, 0, "data");
+        checkEntry(u"private"_s, S_IFREG, 0600, 0, "private");
+        checkEntry(u"readonly"_s, S_IFREG, 0444, 0, "readonly");
+        checkEntry(u"dir"_s, S_IFDIR, 0755, 0);
+        checkEntry(u"dir/inner"_s, S_IFREG, 0750, 0, "inner");
+    }
+
     // Headers that lie about an entry's size: the entry is refused as corrupt as soon as its data passes the
     // declared size, or when it ends short of it; nothing of it is left, the entries before it stay.
     void lyingSizes_data()
