@@ -6,6 +6,8 @@
 //   directly.
 // Each figure is wall-clock time per run. On a shared machine interleave the runs:
 //   bench_startup --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// KAVLO_BENCH_BASELINE=<path of another kavlo2> adds the same warm launch by that program (an older build, say) on
+// the same installation and server, so that both are measured in one run.
 #include "launchcontroller.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
@@ -75,6 +77,12 @@ void BM_WarmLaunchOfTheDemo(benchmark::State &state)
 }
 BENCHMARK(BM_WarmLaunchOfTheDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+void warmLaunchByBaseline(benchmark::State &state)
+{
+    run(state, qEnvironmentVariable("KAVLO_BENCH_BASELINE"),
+            { g_demoUrl.toString(), QStringLiteral("--"), QStringLiteral("bench") });
+}
+
 void BM_DemoApplicationDirectly(benchmark::State &state)
 {
     run(state, g_demoProgram, { QStringLiteral("--start"), QStringLiteral("bench") });
@@ -131,6 +139,12 @@ int main(int argc, char **argv)
     if (!installDemo()) {
         std::fprintf(stderr, "bench_startup: installing the demo product failed\n");
         return 1;
+    }
+    if (!qEnvironmentVariableIsEmpty("KAVLO_BENCH_BASELINE")) {
+        benchmark::RegisterBenchmark("BM_WarmLaunchOfTheDemoByBaseline", warmLaunchByBaseline)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(3.0);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
