@@ -12,7 +12,7 @@ packages=(
     # the SVG image plugin (Debian 12 ships it in the library package)
     libqt6svg6
     # libraries
-    libssl-dev libxerces-c-dev libxml-security-c-dev libzip-dev libpacparser-dev libsqlite3-dev libfontconfig-dev
+    libssl-dev libxerces-c-dev libxml-security-c-dev libzip-dev libpacparser-dev libsqlite3-dev
     # test tools: sqlite3 for schema checks, xmlsec1 and xsec-checksig for an independent signer
     # and checker, openssl for the test PKI, tinyproxy as a real HTTP proxy, setpriv for runs
     # without root's privileges
