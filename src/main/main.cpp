@@ -1,7 +1,6 @@
 #include "applicationlook.h"
 #include "commandline.h"
 #include "downloadmanager.h"
-#include "fontconfigloader.h"
 #include "installerwindow.h"
 #include "kavloexitcode.h"
 #include "languagemanager.h"
@@ -197,21 +196,11 @@ int main(int argc, char **argv)
     case CommandLine::Mode::Launch: {
         qInfo().noquote() << "Launch of" << jsonList(CommandLine::maskedForLog(commandLine.uris())) << "with"
                           << commandLine.applicationArguments().size() << "application arguments";
-        int code = 0;
-        {
-            MainWindow window(false, false, nullptr);
-            // On the offscreen platform nobody sees a dialog: only what a remembered choice decides is launched.
-            window.setUnattended(QGuiApplication::platformName() == Offscreen);
-            window.launch(commandLine.uris(), commandLine.applicationArguments());
-            // Loaded while the launch waits for the network: the font database would load it at exit otherwise.
-            FontConfigLoader fontConfig;
-            fontConfig.start();
-            code = QApplication::exec();
-        }
-        // As after an update check: the services' threads end here, not beside the static destructors.
-        DownloadManager::shutdown();
-        LockManager::shutdown();
-        return code;
+        MainWindow window(false, false, nullptr);
+        // On the offscreen platform nobody sees a dialog: only what a remembered choice decides is launched.
+        window.setUnattended(QGuiApplication::platformName() == Offscreen);
+        window.launch(commandLine.uris(), commandLine.applicationArguments());
+        return QApplication::exec();
     }
     case CommandLine::Mode::Settings: {
         SettingsWindow window;
