@@ -211,14 +211,16 @@ void ProductSettingsDialog::rebuild(bool opening)
         // A version is never broken at its dots.
         createCell(n, topLeftLabel(version.toString(), false), r, 1, grid);
 
-        auto *locations = new QWidget;
-        auto *locationBox = new QVBoxLayout(locations);
-        locationBox->setContentsMargins(0, 0, 0, 0);
+        // The links sit in the cell's own layout: a container of their own would cost a styled widget per row.
+        // With nothing else in the cell but the closing stretch, no spacing is added beside a single link.
+        CellWidget *locations = createCell(n, nullptr, r, 2, grid);
+        auto *locationBox = static_cast<QVBoxLayout *>(locations->layout());
         locationBox->setSpacing(0);
+        int linkIndex = 0;
         if (file->isExternal()) {
             auto *local = new OvrHyperlinkButton(tr("lokálne"), locations);
             local->setDisabled(true);
-            locationBox->addWidget(local, 0, Qt::AlignLeft | Qt::AlignTop);
+            locationBox->insertWidget(linkIndex++, local, 0, Qt::AlignLeft | Qt::AlignTop);
         } else {
             const QList<VexoManager::WebUrl> remembered = webUrls.value(id);
             QList<QUrl> urls = VexoManager::webUrlsOfVersion(remembered, version);
@@ -230,10 +232,9 @@ void ProductSettingsDialog::rebuild(bool opening)
                 link->setHref(url.toString().trimmed());
                 connect(link, &QLabel::linkActivated, this,
                         [this, link, name](const QString &) { showLocation(name, QUrl(link->href())); });
-                locationBox->addWidget(link, 0, Qt::AlignLeft | Qt::AlignTop);
+                locationBox->insertWidget(linkIndex++, link, 0, Qt::AlignLeft | Qt::AlignTop);
             }
         }
-        createCell(n, locations, r, 2, grid);
         createCell(n, topLeftLabel(file->vendor(), true), r, 3, grid);
 
         auto *toggle = new OvrHyperlinkButton(tr("Viac"));
