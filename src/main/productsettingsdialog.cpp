@@ -108,6 +108,8 @@ CellWidget *ProductSettingsDialog::createCell(
 {
     auto *cell = new CellWidget(grid->parentWidget());
     cell->setProperty("class", QStringLiteral("row"));
+    // Room for the row's top border of the page's sheet, which a frame would take from the sheet itself.
+    cell->setContentsMargins(0, 1, 0, 0);
     cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
     auto *box = new QVBoxLayout(cell);
     if (content)

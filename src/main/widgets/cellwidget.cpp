@@ -5,8 +5,12 @@
 #include <QScrollArea>
 #include <utility>
 
-CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
-{ }
+CellWidget::CellWidget(QWidget *parent) : QWidget(parent)
+{
+    // A plain widget, not a frame: a frame matches the style sheet's rules already when it is made, and the
+    // grid has thousands of cells. The sheet's border and background are painted all the same.
+    setAttribute(Qt::WA_StyledBackground);
+}
 
 void CellWidget::open()
 {

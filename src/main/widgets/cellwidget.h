@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 #include <functional>
 
 // One cell of the installed-products grid. All cells of a row share the row's object name; a click on any
@@ -8,7 +8,7 @@
 // (OvrHyperlinkButton with the property "arrow") holds the expanded state; the widgets shown only while
 // expanded carry the property "expandable" and are direct children of the cell's parent. The cell keeps no
 // state of its own beyond the content an expandable cell builds when first shown.
-class CellWidget : public QFrame
+class CellWidget : public QWidget
 {
     Q_OBJECT
 
