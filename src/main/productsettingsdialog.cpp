@@ -203,7 +203,8 @@ void ProductSettingsDialog::rebuild(bool opening)
     bool anyUninstallable = false;
     int n = 0;
     for (const Entry &entry : std::as_const(files)) {
-        const int r = grid->rowCount();
+        // Every row has the one below kept for its detail area.
+        const int r = 1 + 2 * n;
         const PVexoFile &file = entry.file;
         const QString &name = entry.name;
         const QString &id = entry.id;
@@ -248,20 +249,24 @@ void ProductSettingsDialog::rebuild(bool opening)
         toggleCell->layout()->setContentsMargins(0, -1, 0, -1);
         connect(toggle, &QLabel::linkActivated, toggleCell, &CellWidget::open);
 
-        auto *detail = static_cast<CellWidget *>(createCell(n, r + 1, 0, 5, grid));
-        detail->setProperty("expandable", true);
-        detail->hide();
         QList<VexoFile::Action> actions = file->actions();
         actions.removeIf([](const VexoFile::Action &action) { return action.hidden(); });
         const bool external = file->isExternal();
-        detail->setContentBuilder([this, toggle, id, version, actions, external](CellWidget *cell) {
-            buildDetail(cell, toggle, id, version, actions, external);
+        // The detail area is made, with its buttons, when the row is first expanded.
+        toggleCell->setDetailMaker([this, grid, n, r, toggle, id, version, actions, external]() -> QWidget * {
+            auto *detail = static_cast<CellWidget *>(createCell(n, r + 1, 0, 5, grid));
+            detail->setProperty("expandable", true);
+            detail->hide();
+            detail->setContentBuilder([this, toggle, id, version, actions, external](CellWidget *cell) {
+                buildDetail(cell, toggle, id, version, actions, external);
+            });
+            return detail;
         });
         anyUninstallable = anyUninstallable || !external;
         ++n;
     }
 
-    QWidget *closing = createCell(-1, grid->rowCount(), 0, 5, grid);
+    QWidget *closing = createCell(-1, 1 + 2 * n, 0, 5, grid);
     closing->setProperty("class", QStringLiteral("row"));
     new QHBoxLayout(closing);
     grid->setRowStretch(grid->rowCount() - 1, 1);

@@ -22,6 +22,11 @@ void CellWidget::setContentBuilder(std::function<void(CellWidget *)> build)
     m_build = std::move(build);
 }
 
+void CellWidget::setDetailMaker(std::function<QWidget *()> make)
+{
+    m_makeDetail = std::move(make);
+}
+
 void CellWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget *parent = parentWidget();
@@ -65,6 +70,16 @@ void CellWidget::mouseReleaseEvent(QMouseEvent *event)
                     area->ensureWidgetVisible(this, 50, 50);
                     break;
                 }
+            }
+        }
+    }
+
+    if (expanded) {
+        for (QObject *child : siblings) {
+            auto *cell = qobject_cast<CellWidget *>(child);
+            if (cell && cell->objectName() == name && cell->m_makeDetail) {
+                if (QWidget *made = std::exchange(cell->m_makeDetail, nullptr)())
+                    made->setStyleSheet(highlight(name));
             }
         }
     }

@@ -21,6 +21,9 @@ public:
     // Makes an expandable cell build its content the first time its row is expanded, not before: a row's
     // controls cost as much as the rest of it, and most rows are never expanded.
     void setContentBuilder(std::function<void(CellWidget *)> build);
+    // Makes the row's expandable widget itself the first time the row is expanded: `make` places it beside
+    // this cell and returns it. A hidden widget per row still costs its styling when the grid is shown.
+    void setDetailMaker(std::function<QWidget *()> make);
 
 protected:
     // `event` may be null: that is open().
@@ -28,4 +31,5 @@ protected:
 
 private:
     std::function<void(CellWidget *)> m_build;
+    std::function<QWidget *()> m_makeDetail;
 };
