@@ -108,6 +108,8 @@ CellWidget *ProductSettingsDialog::createCell(
 {
     auto *cell = new CellWidget(grid->parentWidget());
     cell->setProperty("class", QStringLiteral("row"));
+    // Room for the row's top border of the page's sheet, which a frame would take from the sheet itself.
+    cell->setContentsMargins(0, 1, 0, 0);
     cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
     auto *box = new QVBoxLayout(cell);
     if (content)
@@ -201,7 +203,8 @@ void ProductSettingsDialog::rebuild(bool opening)
     bool anyUninstallable = false;
     int n = 0;
     for (const Entry &entry : std::as_const(files)) {
-        const int r = grid->rowCount();
+        // Every row has the one below kept for its detail area.
+        const int r = 1 + 2 * n;
         const PVexoFile &file = entry.file;
         const QString &name = entry.name;
         const QString &id = entry.id;
@@ -211,14 +214,16 @@ void ProductSettingsDialog::rebuild(bool opening)
         // A version is never broken at its dots.
         createCell(n, topLeftLabel(version.toString(), false), r, 1, grid);
 
-        auto *locations = new QWidget;
-        auto *locationBox = new QVBoxLayout(locations);
-        locationBox->setContentsMargins(0, 0, 0, 0);
+        // The links sit in the cell's own layout: a container of their own would cost a styled widget per row.
+        // With nothing else in the cell but the closing stretch, no spacing is added beside a single link.
+        CellWidget *locations = createCell(n, nullptr, r, 2, grid);
+        auto *locationBox = static_cast<QVBoxLayout *>(locations->layout());
         locationBox->setSpacing(0);
+        int linkIndex = 0;
         if (file->isExternal()) {
             auto *local = new OvrHyperlinkButton(tr("lokálne"), locations);
             local->setDisabled(true);
-            locationBox->addWidget(local, 0, Qt::AlignLeft | Qt::AlignTop);
+            locationBox->insertWidget(linkIndex++, local, 0, Qt::AlignLeft | Qt::AlignTop);
         } else {
             const QList<VexoManager::WebUrl> remembered = webUrls.value(id);
             QList<QUrl> urls = VexoManager::webUrlsOfVersion(remembered, version);
@@ -230,10 +235,9 @@ void ProductSettingsDialog::rebuild(bool opening)
                 link->setHref(url.toString().trimmed());
                 connect(link, &QLabel::linkActivated, this,
                         [this, link, name](const QString &) { showLocation(name, QUrl(link->href())); });
-                locationBox->addWidget(link, 0, Qt::AlignLeft | Qt::AlignTop);
+                locationBox->insertWidget(linkIndex++, link, 0, Qt::AlignLeft | Qt::AlignTop);
             }
         }
-        createCell(n, locations, r, 2, grid);
         createCell(n, topLeftLabel(file->vendor(), true), r, 3, grid);
 
         auto *toggle = new OvrHyperlinkButton(tr("Viac"));
@@ -245,20 +249,24 @@ void ProductSettingsDialog::rebuild(bool opening)
         toggleCell->layout()->setContentsMargins(0, -1, 0, -1);
         connect(toggle, &QLabel::linkActivated, toggleCell, &CellWidget::open);
 
-        auto *detail = static_cast<CellWidget *>(createCell(n, r + 1, 0, 5, grid));
-        detail->setProperty("expandable", true);
-        detail->hide();
         QList<VexoFile::Action> actions = file->actions();
         actions.removeIf([](const VexoFile::Action &action) { return action.hidden(); });
         const bool external = file->isExternal();
-        detail->setContentBuilder([this, toggle, id, version, actions, external](CellWidget *cell) {
-            buildDetail(cell, toggle, id, version, actions, external);
+        // The detail area is made, with its buttons, when the row is first expanded.
+        toggleCell->setDetailMaker([this, grid, n, r, toggle, id, version, actions, external]() -> QWidget * {
+            auto *detail = static_cast<CellWidget *>(createCell(n, r + 1, 0, 5, grid));
+            detail->setProperty("expandable", true);
+            detail->hide();
+            detail->setContentBuilder([this, toggle, id, version, actions, external](CellWidget *cell) {
+                buildDetail(cell, toggle, id, version, actions, external);
+            });
+            return detail;
         });
         anyUninstallable = anyUninstallable || !external;
         ++n;
     }
 
-    QWidget *closing = createCell(-1, grid->rowCount(), 0, 5, grid);
+    QWidget *closing = createCell(-1, 1 + 2 * n, 0, 5, grid);
     closing->setProperty("class", QStringLiteral("row"));
     new QHBoxLayout(closing);
     grid->setRowStretch(grid->rowCount() - 1, 1);

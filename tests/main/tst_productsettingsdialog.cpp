@@ -93,10 +93,16 @@ QStringList rows(ProductSettingsDialog &page)
     return out;
 }
 
-// The detail area of the n-th row.
+// The detail area of the n-th row: made when the row is first expanded.
 QWidget *detail(ProductSettingsDialog &page, int n)
 {
     return at(page, 2 + 2 * n, 0);
+}
+
+// Whether the n-th row shows no detail area: hidden, or not made yet.
+bool collapsed(ProductSettingsDialog &page, int n)
+{
+    return !detail(page, n) || detail(page, n)->isHidden();
 }
 
 OvrHyperlinkButton *toggle(ProductSettingsDialog &page, int n)
@@ -267,8 +273,12 @@ private Q_SLOTS:
         for (int n = 0; n < 5; ++n) {
             QCOMPARE(at(page, 1 + 2 * n, 2)->objectName(), u"row_"_s + QString::number(n));
             QVERIFY(qobject_cast<CellWidget *>(at(page, 1 + 2 * n, 2)));
-            QVERIFY(detail(page, n)->property("expandable").toBool());
-            QVERIFY(detail(page, n)->isHidden());
+            // The row below is kept for the detail area, made on the first expansion.
+            QVERIFY(!detail(page, n));
+            QVERIFY(expanded(page, n)->property("expandable").toBool());
+            QVERIFY(qobject_cast<CellWidget *>(detail(page, n)));
+            QVERIFY(!collapsed(page, n));
+            QCOMPARE(detail(page, n)->objectName(), u"row_"_s + QString::number(n));
         }
         QCOMPARE(at(page, 11, 0)->objectName(), u"row_-1"_s);
     }
@@ -378,23 +388,23 @@ private Q_SLOTS:
         page.reset();
         emit toggle(page, 1)->linkActivated(QString());
         QVERIFY(toggle(page, 1)->isChecked());
-        QVERIFY(!detail(page, 1)->isHidden());
-        QVERIFY(detail(page, 0)->isHidden());
+        QVERIFY(!collapsed(page, 1));
+        QVERIFY(collapsed(page, 0));
         emit toggle(page, 2)->linkActivated(QString());
         QVERIFY(!toggle(page, 1)->isChecked());
-        QVERIFY(detail(page, 1)->isHidden());
-        QVERIFY(!detail(page, 2)->isHidden());
+        QVERIFY(collapsed(page, 1));
+        QVERIFY(!collapsed(page, 2));
 
         page.reset();
         QVERIFY(toggle(page, 2)->isChecked());
-        QVERIFY(!detail(page, 2)->isHidden());
-        QVERIFY(detail(page, 0)->isHidden());
+        QVERIFY(!collapsed(page, 2));
+        QVERIFY(collapsed(page, 0));
 
         // A click on a cell expands that row too.
         QTest::mouseClick(at(page, 1, 3), Qt::LeftButton);
         QVERIFY(toggle(page, 0)->isChecked());
-        QVERIFY(!detail(page, 0)->isHidden());
-        QVERIFY(detail(page, 2)->isHidden());
+        QVERIFY(!collapsed(page, 0));
+        QVERIFY(collapsed(page, 2));
     }
 
     // A row's buttons are made when it is first expanded, and Tab still goes from its toggle to them and on to
@@ -416,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(buttons.at(0)->text(), u"Spustiť"_s);
         QCOMPARE(buttons.at(1)->text(), u"Odinštalovať"_s);
         QVERIFY(buttons.at(0)->isVisible());
-        QVERIFY(detail(page, 1)->findChildren<OvrSmallPushButton *>().isEmpty());
+        QVERIFY(!detail(page, 1));
 
         toggle(page, 0)->setFocus();
         QCOMPARE(QApplication::focusWidget(), toggle(page, 0));
@@ -429,7 +439,7 @@ private Q_SLOTS:
 
         // Collapsed and expanded again: the same buttons, not a second set.
         emit toggle(page, 0)->linkActivated(QString());
-        QVERIFY(detail(page, 0)->isHidden());
+        QVERIFY(collapsed(page, 0));
         QCOMPARE(expanded(page, 0)->findChildren<OvrSmallPushButton *>(), buttons);
     }
 

@@ -193,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(button(&window, QStringLiteral("lblProductSettings")), Qt::LeftButton);
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("table")));
-        QCOMPARE(page->findChildren<CellWidget *>(QStringLiteral("row_0")).size(), 6);
+        // Five cells; the detail area is made when the row is first expanded.
+        QCOMPARE(page->findChildren<CellWidget *>(QStringLiteral("row_0")).size(), 5);
     }
 
     // Return that no control takes presses the page's default button; nothing happens while that button is

@@ -5,8 +5,12 @@
 #include <QScrollArea>
 #include <utility>
 
-CellWidget::CellWidget(QWidget *parent) : QFrame(parent)
-{ }
+CellWidget::CellWidget(QWidget *parent) : QWidget(parent)
+{
+    // A plain widget, not a frame: a frame matches the style sheet's rules already when it is made, and the
+    // grid has thousands of cells. The sheet's border and background are painted all the same.
+    setAttribute(Qt::WA_StyledBackground);
+}
 
 void CellWidget::open()
 {
@@ -16,6 +20,11 @@ void CellWidget::open()
 void CellWidget::setContentBuilder(std::function<void(CellWidget *)> build)
 {
     m_build = std::move(build);
+}
+
+void CellWidget::setDetailMaker(std::function<QWidget *()> make)
+{
+    m_makeDetail = std::move(make);
 }
 
 void CellWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -61,6 +70,16 @@ void CellWidget::mouseReleaseEvent(QMouseEvent *event)
                     area->ensureWidgetVisible(this, 50, 50);
                     break;
                 }
+            }
+        }
+    }
+
+    if (expanded) {
+        for (QObject *child : siblings) {
+            auto *cell = qobject_cast<CellWidget *>(child);
+            if (cell && cell->objectName() == name && cell->m_makeDetail) {
+                if (QWidget *made = std::exchange(cell->m_makeDetail, nullptr)())
+                    made->setStyleSheet(highlight(name));
             }
         }
     }

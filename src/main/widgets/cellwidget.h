@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 #include <functional>
 
 // One cell of the installed-products grid. All cells of a row share the row's object name; a click on any
 // of them highlights the row, expands it and collapses every other row. The row's arrow link
 // (OvrHyperlinkButton with the property "arrow") holds the expanded state; the widgets shown only while
 // expanded carry the property "expandable" and are direct children of the cell's parent. The cell keeps no
-// state of its own beyond the content an expandable cell builds when first shown.
-class CellWidget : public QFrame
+// state of its own beyond the detail widget a row makes and the content an expandable cell builds, both when
+// first shown.
+class CellWidget : public QWidget
 {
     Q_OBJECT
 
@@ -21,6 +22,9 @@ public:
     // Makes an expandable cell build its content the first time its row is expanded, not before: a row's
     // controls cost as much as the rest of it, and most rows are never expanded.
     void setContentBuilder(std::function<void(CellWidget *)> build);
+    // Makes the row's expandable widget itself the first time the row is expanded: `make` places it beside
+    // this cell and returns it. A hidden widget per row still costs its styling when the grid is shown.
+    void setDetailMaker(std::function<QWidget *()> make);
 
 protected:
     // `event` may be null: that is open().
@@ -28,4 +32,5 @@ protected:
 
 private:
     std::function<void(CellWidget *)> m_build;
+    std::function<QWidget *()> m_makeDetail;
 };

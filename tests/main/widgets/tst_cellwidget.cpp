@@ -121,6 +121,35 @@ private Q_SLOTS:
         QVERIFY(detail->isVisibleTo(grid.grid));
     }
 
+    // A row's detail widget made by one of its cells on the row's first expansion, only once; it is
+    // highlighted and shown like the row's other widgets, and a collapsed row makes none.
+    void detailMadeOnFirstExpansion()
+    {
+        Grid grid;
+        int made = 0;
+        CellWidget *detail = nullptr;
+        grid.cells[1].last()->setDetailMaker([&]() -> QWidget * {
+            ++made;
+            detail = new CellWidget(grid.grid);
+            detail->setObjectName(QStringLiteral("row_1"));
+            detail->setProperty("expandable", true);
+            detail->hide();
+            return detail;
+        });
+        grid.click(grid.cells[0].first());
+        QCOMPARE(made, 0);
+        grid.click(grid.cells[1].first());
+        QCOMPARE(made, 1);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+        QCOMPARE(detail->styleSheet(), QStringLiteral("#row_1") + highlight);
+        grid.click(grid.cells[0].first());
+        QVERIFY(!detail->isVisibleTo(grid.grid));
+        QVERIFY(detail->styleSheet().isEmpty());
+        grid.click(grid.cells[1].last());
+        QCOMPARE(made, 1);
+        QVERIFY(detail->isVisibleTo(grid.grid));
+    }
+
     void clickExpandsTheRowAndCollapsesTheOthers()
     {
         Grid g;
