@@ -1,7 +1,7 @@
 // bench_archiveextract's extracting side: unpacks one archive with ArchiveExtractor and prints how long extract()
 // took, in nanoseconds. It loads the launcher's libraries (kavlo2core's), which takes some 30 to 50 ms and 28 MiB
 // before anything is unpacked; the launcher has them loaded when it extracts.
-#include "archiveextractor.h"
+#include "install/archiveextractor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

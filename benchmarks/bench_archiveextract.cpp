@@ -8,7 +8,7 @@
 // ArchiveExtractor::extract takes alone; `ratio` compares the whole children, `ratioInside` the extraction alone
 // with the whole bsdtar (whose start takes about a millisecond). The archives are generated into a temporary folder when their case runs
 // and removed after it (the 2 GiB case needs about 5 GB of free space while it runs).
-#include "constants.h"
+#include "foundation/fileoperations.h"
 #include "productarchive.h"
 #include "testsupport.h"
 

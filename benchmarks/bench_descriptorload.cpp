@@ -13,10 +13,10 @@
 //   and are measured against a plain parse of the largest document the shape limits still let through
 //   ("plainParseLargestAccepted": every element at the depth limit, each with the most attributes and
 //   declarations allowed); goal: within 3 times that parse and within 50 ms.
+#include "descriptor/vexofile.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlshapecheck.h"
 #include "descriptorsigner.h"
-#include "vexofile.h"
-#include "xmldocument.h"
-#include "xmlshapecheck.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>

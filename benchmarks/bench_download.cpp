@@ -8,7 +8,7 @@
 // before the download.
 //
 //   bench_download [--rounds N] [--size MiB] [--memory-size MiB] [--slow-rate MB/s]
-#include "downloadmanager.h"
+#include "network/downloadmanager.h"
 #include "testhttpserver.h"
 
 #include <QCommandLineParser>

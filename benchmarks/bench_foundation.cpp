@@ -1,7 +1,7 @@
 // Hot paths of the foundation: the platform filter runs for every descriptor element looked up,
 // variable expansion for every launch argument, and the trace for every logged failure.
-#include "platformutils.h"
-#include "result.h"
+#include "foundation/platformutils.h"
+#include "foundation/result.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,15 @@
 // first byte the application writes; beside it the same installed program started directly with QProcess,
 // also up to its first byte, in the same run. Both children write to a pipe that stands in for our standard
 // output, which a launched application shares with the launcher.
-#include "installationmanager.h"
-#include "launchcontroller.h"
+#include "descriptor/xml/xmldocument.h"
+#include "install/installationmanager.h"
+#include "launch/launchcontroller.h"
+#include "launch/vexolauncher.h"
+#include "network/vexomanager.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "vexolauncher.h"
-#include "vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QApplication>
 #include <QDir>

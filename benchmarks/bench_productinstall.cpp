@@ -2,13 +2,13 @@
 // bsdtar in the same run (and apart with the one flush an install makes), on archives of 50 and 200 MB (750 and
 // 3000 files). Every side runs in child processes, each a fresh process whose peak resident memory /usr/bin/time
 // reports (ru_maxrss): the install's peak should not grow with the archive.
-#include "constants.h"
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
-#include "installationmanager.h"
+#include "foundation/fileoperations.h"
+#include "install/installationmanager.h"
 #include "productarchive.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "xmldocument.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -6,12 +6,12 @@
 // - "expandRow": a click on the toggle of a row of the open page, alternating between the first two rows (one
 //   expands, the other collapses; with one product the row expands and collapses).
 // The store holds offline descriptors as the product store keeps them, one version per product.
-#include "installationmanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "install/installationmanager.h"
 #include "launcherlook.h"
-#include "ovrhyperlinkbutton.h"
-#include "settingswindow.h"
 #include "testsupport.h"
-#include "xmldocument.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/windows/settings/settingswindow.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -8,11 +8,11 @@
 //   bench_startup --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 // KAVLO_BENCH_BASELINE=<path of another kavlo2> adds the same warm launch by that program (an older build, say) on
 // the same installation and server, so that both are measured in one run.
-#include "launchcontroller.h"
+#include "descriptor/xml/xmldocument.h"
+#include "launch/launchcontroller.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "xmldocument.h"
 
 #include <QApplication>
 #include <QDir>

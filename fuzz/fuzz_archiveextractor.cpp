@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to ArchiveExtractor as a ZIP archive, then checks that nothing appeared, changed or
 // vanished outside the target folder: the sandbox around it holds decoys, a link leading out of it and the
 // archive itself.
-#include "archiveextractor.h"
+#include "install/archiveextractor.h"
 
 #include <QByteArray>
 #include <QDir>

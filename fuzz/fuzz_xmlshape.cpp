@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the XML parser behind its shape check, and checks that the check sees what the parser
 // builds: whatever it lets through parses into a tree no deeper or wider than the limits, and the parser's own
 // guard never has to step in.
-#include "xmldocument.h"
-#include "xmlshapecheck.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlshapecheck.h"
 
 #include <QByteArray>
 #include <algorithm>

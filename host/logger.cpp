@@ -1,7 +1,7 @@
 #include "logger.h"
 
+#include "foundation/locations.h"
 #include "hostendexception.h"
-#include "locations.h"
 #include "nmchannel.h"
 #include "processend.h"
 

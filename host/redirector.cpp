@@ -2,7 +2,7 @@
 
 #include "critical.h"
 #include "desktopopener.h"
-#include "errnotext.h"
+#include "foundation/errnotext.h"
 #include "unixutils.h"
 #include "worker.h"
 

@@ -1,7 +1,7 @@
 #include "worker.h"
 
 #include "critical.h"
-#include "errnotext.h"
+#include "foundation/errnotext.h"
 
 #include <QByteArray>
 #include <cerrno>

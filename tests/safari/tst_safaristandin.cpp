@@ -1,4 +1,4 @@
-#include "registrationmanager.h"
+#include "install/registrationmanager.h"
 #include "testsupport.h"
 
 #include <QDir>

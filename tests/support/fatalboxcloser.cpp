@@ -1,6 +1,6 @@
 #include "fatalboxcloser.h"
 
-#include "errordialog.h"
+#include "ui/dialogs/errordialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 // Shared by the lock tests: the sqlite3 tool on lock.sqlite and line-based child processes.
 
-#include "locations.h"
+#include "foundation/locations.h"
 #include "testsupport.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "loggedlines.h"
 
-#include "logger.h"
+#include "foundation/logger.h"
 
 #include <algorithm>
 

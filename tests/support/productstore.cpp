@@ -1,7 +1,7 @@
 #include "productstore.h"
 
-#include "constants.h"
-#include "installationmanager.h"
+#include "foundation/fileoperations.h"
+#include "install/installationmanager.h"
 #include "testsupport.h"
 
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "schemedesktop.h"
 
-#include "registrationmanager.h"
+#include "install/registrationmanager.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

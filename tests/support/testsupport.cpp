@@ -1,8 +1,8 @@
 #include "testsupport.h"
 
-#include "database.h"
-#include "installationmanager.h"
-#include "vexomanager.h"
+#include "foundation/database.h"
+#include "install/installationmanager.h"
+#include "network/vexomanager.h"
 
 #include <QDir>
 #include <QSqlQuery>

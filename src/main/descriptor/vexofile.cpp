@@ -1,13 +1,13 @@
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
 
-#include "certificateverifier.h"
-#include "fileerror.h"
-#include "lockmanager.h"
-#include "platformutils.h"
-#include "vexomanager.h"
-#include "xmldocument.h"
-#include "xmlelement.h"
-#include "xmlstring.h"
+#include "descriptor/crypto/certificateverifier.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlelement.h"
+#include "descriptor/xml/xmlstring.h"
+#include "foundation/fileerror.h"
+#include "foundation/lockmanager.h"
+#include "foundation/platformutils.h"
+#include "network/vexomanager.h"
 
 #include <QDebug>
 #include <QFile>

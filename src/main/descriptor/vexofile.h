@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lockmanager.h"
-#include "result.h"
+#include "foundation/lockmanager.h"
+#include "foundation/result.h"
 
 #include <QByteArray>
 #include <QList>

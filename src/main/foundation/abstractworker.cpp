@@ -1,4 +1,4 @@
-#include "abstractworker.h"
+#include "foundation/abstractworker.h"
 
 #include <algorithm>
 #include <cmath>

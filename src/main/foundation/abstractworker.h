@@ -1,7 +1,7 @@
 #pragma once
 
-#include "downloadmanager.h"
-#include "progresscallback.h"
+#include "foundation/progresscallback.h"
+#include "network/downloadmanager.h"
 
 #include <QObject>
 #include <QVariant>

@@ -1,8 +1,8 @@
-#include "database.h"
+#include "foundation/database.h"
 
-#include "locations.h"
-#include "sqlitepath.h"
-#include "statefilerepair.h"
+#include "foundation/locations.h"
+#include "foundation/sqlitepath.h"
+#include "foundation/statefilerepair.h"
 
 #include <QDir>
 #include <QFileInfo>

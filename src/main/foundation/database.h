@@ -1,7 +1,7 @@
 #pragma once
 
-#include "launchcontroller.h"
-#include "result.h"
+#include "foundation/result.h"
+#include "launch/launchcontroller.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "errnotext.h"
+#include "foundation/errnotext.h"
 
 #include <cstring>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "fileerror.h"
+#include "foundation/fileerror.h"
 
 #include <QCoreApplication>
 #include <QDir>

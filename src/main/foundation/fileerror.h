@@ -1,7 +1,7 @@
 #pragma once
 
-#include "errnotext.h"
-#include "usermessage.h"
+#include "foundation/errnotext.h"
+#include "foundation/usermessage.h"
 
 #include <QFileDevice>
 #include <QString>

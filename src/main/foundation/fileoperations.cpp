@@ -1,10 +1,7 @@
-#include "constants.h"
+#include "foundation/fileoperations.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSysInfo>
 #include <QThread>
 #include <atomic>
 #include <cerrno>
@@ -15,9 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-Constants::Constants()
-{ }
 
 bool dirRename(QDir &source, QDir target)
 {
@@ -280,44 +274,6 @@ bool syncFileSystem(const QString &path)
     return ok;
 }
 
-Result<> runProgram(QString program, QStringList arguments)
-{
-    const int code = QProcess::execute(program, arguments);
-    if (code == 0)
-        return success();
-    const QString dev = QStringLiteral("Failed to execute \"%1\" %2 Exit code: %3")
-                                .arg(program, arguments.join(QLatin1Char(' ')), QString::number(code));
-    UserMessage user;
-    if (code == -2)
-        user = UserMessage(QCoreApplication::translate(
-                                   "Utils", "Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.")
-                                   .arg(program),
-                QString());
-    return Result<>(LOC, dev, user);
-}
-
-Result<> runProgramCaptured(QString program, QStringList arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    const bool started = process.waitForStarted(-1);
-    if (started)
-        process.waitForFinished(-1);
-    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
-    if (!output.isEmpty())
-        qInfo().noquote() << "Output of" << command << ":\n" << output;
-    if (!started)
-        return failure(LOC, QStringLiteral("Failed to start \"%1\": %2").arg(command, process.errorString()));
-    if (process.exitStatus() != QProcess::NormalExit)
-        return failure(LOC, QStringLiteral("\"%1\" crashed").arg(command));
-    if (process.exitCode() != 0)
-        return failure(LOC, QStringLiteral("\"%1\" ended with exit code %2").arg(command).arg(process.exitCode()));
-    return success();
-}
-
 bool isStaleTempFile(QString path)
 {
     return isStaleTempFile(path, QDateTime::currentDateTime());
@@ -345,23 +301,6 @@ bool isStaleTempFile(
     if (!created.isValid() || !now.isValid())
         return false;
     return created.addDays(1) < now;
-}
-
-QString getSysInfo()
-{
-    QString out = QStringLiteral("Systémové infromácie\n-----------------------\n");
-    const auto line = [&out](const char *label, const QString &value) {
-        out += QLatin1String(label) + value + QLatin1Char('\n');
-    };
-    line("buildAbi: ", QSysInfo::buildAbi());
-    line("buildCpuArchitecture: ", QSysInfo::buildCpuArchitecture());
-    line("currentCpuArchitecture: ", QSysInfo::currentCpuArchitecture());
-    line("kernelType: ", QSysInfo::kernelType());
-    line("kernelVersion: ", QSysInfo::kernelVersion());
-    line("prettyProductName: ", QSysInfo::prettyProductName());
-    line("productType: ", QSysInfo::productType());
-    line("productVersion: ", QSysInfo::productVersion());
-    return out;
 }
 
 namespace kavlo::utils {

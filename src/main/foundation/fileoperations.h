@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result.h"
+#include "foundation/result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,13 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <string>
-
-// Kept for the shared layout of this header; holds nothing.
-class Constants
-{
-public:
-    Constants();
-};
 
 // Renames `source` to `target`, retrying once a second (up to 30 attempts) while the source is
 // still there and the target is not; a busy or not yet existing parent so gets its chance.
@@ -44,21 +37,12 @@ bool removeTree(const QString &path);
 // Flushes the file system that holds `path` to disk (one call, not one per file).
 bool syncFileSystem(const QString &path);
 
-// Runs the program with its arguments (never through a shell) and waits for it without a limit.
-Result<> runProgram(QString program, QStringList arguments);
-
-// Runs the program like runProgram, but its standard output and error go to the log instead of this
-// process's own channels (which may be a protocol, as for the headless installer).
-Result<> runProgramCaptured(QString program, QStringList arguments);
-
 // A leftover of an interrupted installation (".tmp" older than a day) or removal (".del").
 bool isStaleTempFile(QString path);
 bool isStaleTempFile(const QString &path, const QDateTime &now);
 // The rule itself: the birth time when known, else the modification time; an unknown time is not stale.
 bool isStaleTempFile(
         const QString &path, const QDateTime &birthTime, const QDateTime &modificationTime, const QDateTime &now);
-
-QString getSysInfo();
 
 namespace kavlo::utils {
 // Called by removeTree with a folder's name after the folder was examined and before it is opened, so that

@@ -1,4 +1,4 @@
-#include "interruptedexception.h"
+#include "foundation/interruptedexception.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "lambdaworker.h"
+#include "foundation/lambdaworker.h"
 
-#include "interruptedexception.h"
+#include "foundation/interruptedexception.h"
 
 #include <QDebug>
 #include <exception>

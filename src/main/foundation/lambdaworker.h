@@ -1,6 +1,6 @@
 #pragma once
 
-#include "abstractworker.h"
+#include "foundation/abstractworker.h"
 
 #include <atomic>
 #include <functional>

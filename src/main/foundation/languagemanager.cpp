@@ -1,6 +1,6 @@
-#include "languagemanager.h"
+#include "foundation/languagemanager.h"
 
-#include "database.h"
+#include "foundation/database.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "loc.h"
+#include "foundation/loc.h"
 
 Loc::Loc() : m_line(-1)
 { }

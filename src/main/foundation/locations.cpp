@@ -1,4 +1,4 @@
-#include "locations.h"
+#include "foundation/locations.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "lockmanager.h"
+#include "foundation/lockmanager.h"
 
-#include "constants.h"
-#include "database.h"
-#include "locations.h"
-#include "refreshthread.h"
-#include "sqlitepath.h"
-#include "statefilerepair.h"
+#include "foundation/database.h"
+#include "foundation/fileoperations.h"
+#include "foundation/locations.h"
+#include "foundation/refreshthread.h"
+#include "foundation/sqlitepath.h"
+#include "foundation/statefilerepair.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "logger.h"
+#include "foundation/logger.h"
 
-#include "applicationlook.h"
-#include "errordialog.h"
-#include "locations.h"
+#include "foundation/locations.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/widgets/applicationlook.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "platformutils.h"
+#include "foundation/platformutils.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -93,5 +93,22 @@ QString PlatformUtils::resolveVariables(const QString &text, QProcessEnvironment
         copied = match.capturedEnd();
     }
     out += QStringView(text).mid(copied);
+    return out;
+}
+
+QString getSysInfo()
+{
+    QString out = QStringLiteral("Systémové infromácie\n-----------------------\n");
+    const auto line = [&out](const char *label, const QString &value) {
+        out += QLatin1String(label) + value + QLatin1Char('\n');
+    };
+    line("buildAbi: ", QSysInfo::buildAbi());
+    line("buildCpuArchitecture: ", QSysInfo::buildCpuArchitecture());
+    line("currentCpuArchitecture: ", QSysInfo::currentCpuArchitecture());
+    line("kernelType: ", QSysInfo::kernelType());
+    line("kernelVersion: ", QSysInfo::kernelVersion());
+    line("prettyProductName: ", QSysInfo::prettyProductName());
+    line("productType: ", QSysInfo::productType());
+    line("productVersion: ", QSysInfo::productVersion());
     return out;
 }

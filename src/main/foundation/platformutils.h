@@ -31,3 +31,6 @@ public:
 private:
     PlatformUtils() = delete;
 };
+
+// A description of the build and the running system, for the log.
+QString getSysInfo();

@@ -1,7 +1,7 @@
-#include "refreshthread.h"
+#include "foundation/refreshthread.h"
 
-#include "database.h"
-#include "lockmanager.h"
+#include "foundation/database.h"
+#include "foundation/lockmanager.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>

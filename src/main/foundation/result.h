@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileerror.h"
-#include "resultbase.h"
+#include "foundation/fileerror.h"
+#include "foundation/resultbase.h"
 
 #include <QMetaType>
 

@@ -1,4 +1,4 @@
-#include "resultbase.h"
+#include "foundation/resultbase.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loc.h"
-#include "usermessage.h"
+#include "foundation/loc.h"
+#include "foundation/usermessage.h"
 
 #include <memory>
 

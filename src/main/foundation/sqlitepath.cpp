@@ -1,4 +1,4 @@
-#include "sqlitepath.h"
+#include "foundation/sqlitepath.h"
 
 #include <QFile>
 #include <QFileInfo>

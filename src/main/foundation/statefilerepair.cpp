@@ -1,6 +1,6 @@
-#include "statefilerepair.h"
+#include "foundation/statefilerepair.h"
 
-#include "fileerror.h"
+#include "foundation/fileerror.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

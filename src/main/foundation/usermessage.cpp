@@ -1,4 +1,4 @@
-#include "usermessage.h"
+#include "foundation/usermessage.h"
 
 UserMessage::UserMessage(const QString &message, const QString &advice) : m_message(message), m_advice(advice)
 { }

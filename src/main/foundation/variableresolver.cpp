@@ -1,7 +1,7 @@
-#include "variableresolver.h"
+#include "foundation/variableresolver.h"
 
-#include "locations.h"
-#include "platformutils.h"
+#include "foundation/locations.h"
+#include "foundation/platformutils.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "workercontroller.h"
+#include "foundation/workercontroller.h"
 
-#include "progressdialog.h"
+#include "ui/dialogs/progressdialog.h"
 
 #include <QThread>
 

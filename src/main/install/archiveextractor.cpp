@@ -1,7 +1,7 @@
-#include "archiveextractor.h"
+#include "install/archiveextractor.h"
 
-#include "bufferedzipsource.h"
-#include "constants.h"
+#include "foundation/fileoperations.h"
+#include "install/bufferedzipsource.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

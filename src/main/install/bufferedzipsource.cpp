@@ -1,4 +1,4 @@
-#include "bufferedzipsource.h"
+#include "install/bufferedzipsource.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "desktopintegrationmanager.h"
+#include "install/desktopintegrationmanager.h"
 
-#include "constants.h"
-#include "desktopintegrationmanager_p.h"
-#include "locations.h"
-#include "platformutils.h"
+#include "foundation/fileoperations.h"
+#include "foundation/locations.h"
+#include "foundation/platformutils.h"
+#include "install/desktopintegrationmanager_p.h"
 
 #include <QDebug>
 #include <QDir>

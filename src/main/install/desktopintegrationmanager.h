@@ -1,8 +1,8 @@
 #pragma once
 
-#include "progresscallback.h"
-#include "result.h"
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
+#include "foundation/progresscallback.h"
+#include "foundation/result.h"
 
 #include <QObject>
 #include <QProcessEnvironment>

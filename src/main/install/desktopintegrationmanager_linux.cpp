@@ -1,6 +1,6 @@
-#include "constants.h"
-#include "desktopintegrationmanager_p.h"
-#include "locations.h"
+#include "foundation/fileoperations.h"
+#include "foundation/locations.h"
+#include "install/desktopintegrationmanager_p.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "hashingdevice.h"
+#include "install/hashingdevice.h"
 
 #include <cerrno>
 

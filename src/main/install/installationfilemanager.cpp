@@ -1,6 +1,6 @@
-#include "installationfilemanager.h"
+#include "install/installationfilemanager.h"
 
-#include "locations.h"
+#include "foundation/locations.h"
 
 #include <QCoreApplication>
 #include <QFile>

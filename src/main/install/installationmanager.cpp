@@ -1,15 +1,15 @@
-#include "installationmanager.h"
+#include "install/installationmanager.h"
 
-#include "archiveextractor.h"
-#include "constants.h"
-#include "database.h"
-#include "desktopintegrationmanager.h"
-#include "downloadmanager.h"
-#include "hashingdevice.h"
-#include "interruptedexception.h"
-#include "locations.h"
-#include "urlutils.h"
-#include "vexomanager.h"
+#include "foundation/database.h"
+#include "foundation/fileoperations.h"
+#include "foundation/interruptedexception.h"
+#include "foundation/locations.h"
+#include "install/archiveextractor.h"
+#include "install/desktopintegrationmanager.h"
+#include "install/hashingdevice.h"
+#include "network/downloadmanager.h"
+#include "network/urlutils.h"
+#include "network/vexomanager.h"
 
 #include <QDebug>
 #include <QDir>

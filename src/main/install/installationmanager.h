@@ -1,9 +1,9 @@
 #pragma once
 
-#include "lockmanager.h"
-#include "progresscallback.h"
-#include "result.h"
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
+#include "foundation/lockmanager.h"
+#include "foundation/progresscallback.h"
+#include "foundation/result.h"
 
 #include <QDateTime>
 #include <QList>

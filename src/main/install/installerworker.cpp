@@ -1,11 +1,12 @@
-#include "installerworker.h"
+#include "install/installerworker.h"
 
-#include "constants.h"
-#include "fileerror.h"
-#include "languagemanager.h"
-#include "locations.h"
-#include "registrationmanager.h"
-#include "updatecheckermanager.h"
+#include "foundation/fileerror.h"
+#include "foundation/fileoperations.h"
+#include "foundation/languagemanager.h"
+#include "foundation/locations.h"
+#include "foundation/runprogram.h"
+#include "install/registrationmanager.h"
+#include "install/updatecheckermanager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

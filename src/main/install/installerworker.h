@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "usermessage.h"
+#include "foundation/result.h"
+#include "foundation/usermessage.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "registrationmanager.h"
+#include "install/registrationmanager.h"
 
-#include "constants.h"
-#include "fileerror.h"
-#include "installationfilemanager.h"
-#include "locations.h"
+#include "foundation/fileerror.h"
+#include "foundation/fileoperations.h"
+#include "foundation/locations.h"
+#include "install/installationfilemanager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "updatecheckermanager.h"
+#include "install/updatecheckermanager.h"
 
-#include "database.h"
+#include "foundation/database.h"
 
 #include <QFile>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
-#include "constants.h"
-#include "fileerror.h"
-#include "locations.h"
-#include "updatecheckermanager.h"
+#include "foundation/fileerror.h"
+#include "foundation/locations.h"
+#include "foundation/runprogram.h"
+#include "install/updatecheckermanager.h"
 
 #include <QDebug>
 #include <QDir>

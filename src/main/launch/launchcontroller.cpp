@@ -1,7 +1,7 @@
-#include "launchcontroller.h"
+#include "launch/launchcontroller.h"
 
-#include "kavloexitcode.h"
-#include "launchcontrollerworker.h"
+#include "launch/kavloexitcode.h"
+#include "launch/launchcontrollerworker.h"
 
 #include <QThread>
 

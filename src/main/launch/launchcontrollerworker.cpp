@@ -1,12 +1,12 @@
-#include "launchcontrollerworker.h"
+#include "launch/launchcontrollerworker.h"
 
-#include "database.h"
-#include "installationmanager.h"
-#include "interruptedexception.h"
-#include "processlauncher.h"
-#include "urlutils.h"
-#include "vexolauncher.h"
-#include "vexomanager.h"
+#include "foundation/database.h"
+#include "foundation/interruptedexception.h"
+#include "install/installationmanager.h"
+#include "launch/processlauncher.h"
+#include "launch/vexolauncher.h"
+#include "network/urlutils.h"
+#include "network/vexomanager.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "kavloexitcode.h"
-#include "launchcontroller.h"
-#include "progresscallback.h"
-#include "resultbase.h"
-#include "usermessage.h"
+#include "foundation/progresscallback.h"
+#include "foundation/resultbase.h"
+#include "foundation/usermessage.h"
+#include "launch/kavloexitcode.h"
+#include "launch/launchcontroller.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "processlauncher.h"
+#include "launch/processlauncher.h"
 
-#include "logger.h"
+#include "foundation/logger.h"
 
 #include <QFile>
 #include <cstdio>

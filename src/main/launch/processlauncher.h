@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kavloexitcode.h"
-#include "usermessage.h"
+#include "foundation/usermessage.h"
+#include "launch/kavloexitcode.h"
 
 #include <QObject>
 #include <QProcess>

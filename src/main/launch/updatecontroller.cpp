@@ -1,6 +1,6 @@
-#include "updatecontroller.h"
+#include "launch/updatecontroller.h"
 
-#include "updatecontrollerworker.h"
+#include "launch/updatecontrollerworker.h"
 
 #include <QThread>
 

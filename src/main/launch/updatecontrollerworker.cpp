@@ -1,9 +1,9 @@
-#include "updatecontrollerworker.h"
+#include "launch/updatecontrollerworker.h"
 
-#include "installationmanager.h"
-#include "interruptedexception.h"
-#include "locations.h"
-#include "vexomanager.h"
+#include "foundation/interruptedexception.h"
+#include "foundation/locations.h"
+#include "install/installationmanager.h"
+#include "network/vexomanager.h"
 
 #include <QDir>
 #include <QFile>

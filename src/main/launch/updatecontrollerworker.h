@@ -1,11 +1,11 @@
 #pragma once
 
-#include "kavloexitcode.h"
-#include "launchcontroller.h"
-#include "progresscallback.h"
-#include "result.h"
-#include "usermessage.h"
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
+#include "foundation/progresscallback.h"
+#include "foundation/result.h"
+#include "foundation/usermessage.h"
+#include "launch/kavloexitcode.h"
+#include "launch/launchcontroller.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "vexolauncher.h"
+#include "launch/vexolauncher.h"
 
-#include "installationmanager.h"
-#include "platformutils.h"
-#include "urlutils.h"
-#include "vexomanager.h"
+#include "foundation/platformutils.h"
+#include "install/installationmanager.h"
+#include "network/urlutils.h"
+#include "network/vexomanager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "processlauncher.h"
-#include "progresscallback.h"
-#include "result.h"
-#include "usermessage.h"
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
+#include "foundation/progresscallback.h"
+#include "foundation/result.h"
+#include "foundation/usermessage.h"
+#include "launch/processlauncher.h"
 
 #include <QList>
 #include <QObject>

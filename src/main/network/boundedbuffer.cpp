@@ -1,4 +1,4 @@
-#include "boundedbuffer.h"
+#include "network/boundedbuffer.h"
 
 BoundedBuffer::BoundedBuffer(qint64 limit, QObject *parent) : QBuffer(parent), m_limit(limit)
 { }

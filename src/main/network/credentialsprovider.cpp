@@ -1,4 +1,4 @@
-#include "credentialsprovider.h"
+#include "network/credentialsprovider.h"
 
 #include <QMutex>
 #include <QMutexLocker>

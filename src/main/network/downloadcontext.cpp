@@ -1,4 +1,4 @@
-#include "downloadcontext.h"
+#include "network/downloadcontext.h"
 
 #include <QMutexLocker>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "downloadmanager.h"
-#include "fileerror.h"
+#include "foundation/fileerror.h"
+#include "network/downloadmanager.h"
 
 #include <QList>
 #include <QMutex>

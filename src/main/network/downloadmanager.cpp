@@ -1,7 +1,7 @@
-#include "downloadmanager.h"
+#include "network/downloadmanager.h"
 
-#include "downloadcontext.h"
-#include "downloadmanagerworker.h"
+#include "network/downloadcontext.h"
+#include "network/downloadmanagerworker.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

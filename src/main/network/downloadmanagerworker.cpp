@@ -1,9 +1,9 @@
-#include "downloadmanagerworker.h"
+#include "network/downloadmanagerworker.h"
 
-#include "credentialsprovider.h"
-#include "downloadcontext.h"
-#include "downloadmanager.h"
-#include "tlstrust.h"
+#include "descriptor/crypto/tlstrust.h"
+#include "network/credentialsprovider.h"
+#include "network/downloadcontext.h"
+#include "network/downloadmanager.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,12 +1,12 @@
-#include "networkmanager.h"
+#include "network/networkmanager.h"
 
-#include "catchexceptions.h"
-#include "constants.h"
-#include "fileerror.h"
-#include "networkproxyfactory.h"
-#include "result.h"
-#include "xmldocument.h"
-#include "xmlelement.h"
+#include "descriptor/xml/catchexceptions.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlelement.h"
+#include "foundation/fileerror.h"
+#include "foundation/fileoperations.h"
+#include "foundation/result.h"
+#include "network/networkproxyfactory.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "networkproxyfactory.h"
+#include "network/networkproxyfactory.h"
 
-#include "downloadmanager.h"
-#include "pacengine.h"
-#include "tlstrust.h"
+#include "descriptor/crypto/tlstrust.h"
+#include "network/downloadmanager.h"
+#include "network/pacengine.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

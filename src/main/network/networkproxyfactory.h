@@ -1,6 +1,6 @@
 #pragma once
 
-#include "networkmanager.h"
+#include "network/networkmanager.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "pacengine.h"
+#include "network/pacengine.h"
 
 #include <QMutexLocker>
 #include <cstdarg>

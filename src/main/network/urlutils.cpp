@@ -1,4 +1,4 @@
-#include "urlutils.h"
+#include "network/urlutils.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "vexomanager.h"
+#include "network/vexomanager.h"
 
-#include "boundedbuffer.h"
-#include "database.h"
-#include "downloadmanager.h"
-#include "installationmanager.h"
-#include "urlutils.h"
+#include "foundation/database.h"
+#include "install/installationmanager.h"
+#include "network/boundedbuffer.h"
+#include "network/downloadmanager.h"
+#include "network/urlutils.h"
 
 #include <QHash>
 #include <QNetworkRequest>

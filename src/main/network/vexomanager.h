@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
+#include "foundation/result.h"
 
 #include <QHash>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "database.h"
+#include "descriptor/vexofile.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlelement.h"
 #include "descriptorsigner.h"
-#include "installationmanager.h"
+#include "foundation/database.h"
+#include "install/installationmanager.h"
 #include "locktestsupport.h"
+#include "network/vexomanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "vexofile.h"
-#include "vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
-#include "xmlelement.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "descriptor/vexofile.h"
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
 #include "testsupport.h"
-#include "vexofile.h"
-#include "xmldocument.h"
 
 #include <QFile>
 #include <QRegularExpression>

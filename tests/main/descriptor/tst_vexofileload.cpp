@@ -1,9 +1,9 @@
+#include "descriptor/vexofile.h"
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
 #include "locktestsupport.h"
 #include "messagecapture.h"
 #include "testsupport.h"
-#include "vexofile.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QElapsedTimer>

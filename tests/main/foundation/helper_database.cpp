@@ -1,8 +1,8 @@
 // Child process for the database tests. "open": opens this thread's connection under the log's message
 // handler; the fatal box that a failed opening shows is closed by the watcher.
-#include "database.h"
 #include "fatalboxcloser.h"
-#include "logger.h"
+#include "foundation/database.h"
+#include "foundation/logger.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Starts like the launcher does as far as the language goes (the stored language, or the system
 // locale), then prints the default locale's name and three texts, one per catalogue, a line each.
-#include "languagemanager.h"
+#include "foundation/languagemanager.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -25,7 +25,7 @@
 // With "--exit-loop <count> <parallel> <path>" it ends `count` child processes through these ways in turn
 // (see exitLoop) and returns 0 when each ended with its own code.
 
-#include "lockmanager.h"
+#include "foundation/lockmanager.h"
 
 #include <QCoreApplication>
 #include <QList>

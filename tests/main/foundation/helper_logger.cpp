@@ -11,7 +11,7 @@
 //   fatal-qfatal-from-worker  qFatal on the application's thread while the box of a worker's message is up
 //   fatal-noapp-worker  critical message on a worker before any application object exists, main waiting
 #include "fatalboxcloser.h"
-#include "logger.h"
+#include "foundation/logger.h"
 
 #include <QApplication>
 #include <QFile>

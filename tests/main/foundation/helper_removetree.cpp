@@ -2,7 +2,7 @@
 //
 //   helper_removetree <path>      prints "removed true" or "removed false"
 
-#include "constants.h"
+#include "foundation/fileoperations.h"
 
 #include <QCoreApplication>
 #include <iostream>

@@ -1,6 +1,6 @@
 // Built into the staged bundle beside kavlo2 and beside velto2Nm; prints, one per line, what
 // Locations gives from there: dirApp, fileMainApp, fileNmApp, dirConfig.
-#include "locations.h"
+#include "foundation/locations.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "database.h"
-#include "locations.h"
+#include "foundation/database.h"
+#include "foundation/locations.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // A database.sqlite that SQLite finds damaged, or whose tables are not of this program's shape, is moved aside
 // (one copy kept) and made anew, keeping the tables that still read; the log says what was lost. Each case
 // opens its connection on a thread of its own, as a new process would.
-#include "database.h"
-#include "locations.h"
+#include "foundation/database.h"
+#include "foundation/locations.h"
 #include "messagecapture.h"
 #include "testsupport.h"
 

@@ -1,5 +1,5 @@
-#include "fileerror.h"
-#include "result.h"
+#include "foundation/fileerror.h"
+#include "foundation/result.h"
 #include "scopedprocesslocale.h"
 #include "testsupport.h"
 

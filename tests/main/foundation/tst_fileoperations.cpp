@@ -1,4 +1,4 @@
-#include "constants.h"
+#include "foundation/fileoperations.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -36,7 +36,7 @@ mode_t modeOf(const QString &path)
 
 } // namespace
 
-class TestConstants : public QObject
+class TestFileOperations : public QObject
 {
     Q_OBJECT
 
@@ -237,56 +237,6 @@ private Q_SLOTS:
         QVERIFY(::symLinkTarget(tmp.path()).isNull());
     }
 
-    void runProgram_data()
-    {
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("devEnd");
-        QTest::addColumn<QString>("userMessage");
-        const QString helper = kavlo::test::helperPath(QStringLiteral("helper_program"));
-        const QString missing = QStringLiteral("/nonexistent/kavlo2-no-such-program");
-        QTest::newRow("exit 0") << helper << QStringList{ "exit", "0" } << true << QString() << QString();
-        QTest::newRow("exit 3") << helper << QStringList{ "exit", "3" } << false << "exit 3 Exit code: 3" << QString();
-        QTest::newRow("crash") << helper << QStringList{ "crash" } << false << "crash Exit code: -1" << QString();
-        QTest::newRow("missing program")
-                << missing << QStringList{ "a" } << false << "a Exit code: -2"
-                << QStringLiteral("Nepodarilo sa spustiť program \"%1\". Skontrolujte, či je nainštalovaný.")
-                           .arg(missing);
-    }
-
-    void runProgram()
-    {
-        QFETCH(QString, program);
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, ok);
-        QFETCH(QString, devEnd);
-        QFETCH(QString, userMessage);
-        const Result<> r = ::runProgram(program, arguments);
-        QCOMPARE(r.isSuccess(), ok);
-        if (ok)
-            return;
-        QVERIFY2(r.devMessage().startsWith(QStringLiteral("Failed to execute \"%1\"").arg(program)),
-                qPrintable(r.devMessage()));
-        QVERIFY2(r.devMessage().endsWith(devEnd), qPrintable(r.devMessage()));
-        QCOMPARE(r.findUserMessage().toString(), userMessage);
-        QVERIFY(r.findUserMessage().advice().isEmpty());
-    }
-
-    void runProgramPassesArgumentsUnchanged()
-    {
-        QTemporaryDir tmp;
-        const QString out = tmp.filePath(QStringLiteral("args.txt"));
-        const QString marker = tmp.filePath(QStringLiteral("injected"));
-        const QStringList args = { QStringLiteral("two words"), QStringLiteral("; touch ") + marker,
-            QStringLiteral("$HOME"), QStringLiteral("'\"quoted\"'"), QStringLiteral("%1") };
-        const Result<> r = ::runProgram(kavlo::test::helperPath(QStringLiteral("helper_program")),
-                QStringList{ QStringLiteral("args"), out } + args);
-        QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
-        QCOMPARE(QString::fromUtf8(readFile(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        QVERIFY(!QFileInfo::exists(marker));
-    }
-
     void isStaleTempFileByName_data()
     {
         QTest::addColumn<QString>("name");
@@ -449,15 +399,7 @@ private Q_SLOTS:
         QCOMPARE(kavlo::utils::nativeFilename(QFile(path)), path.toLocal8Bit());
         QCOMPARE(kavlo::utils::nativeFilenameW(path), path.toStdWString());
     }
-
-    void getSysInfo()
-    {
-        const QString info = ::getSysInfo();
-        QVERIFY(info.startsWith(QStringLiteral("Systémové infromácie\n-----------------------\nbuildAbi: ")));
-        QVERIFY(info.contains(QStringLiteral("\nkernelType: linux\n")));
-        QCOMPARE(info.count(QLatin1Char('\n')), 10);
-    }
 };
 
-KAVLO_TEST_MAIN(TestConstants)
-#include "tst_constants.moc"
+KAVLO_TEST_MAIN(TestFileOperations)
+#include "tst_fileoperations.moc"

@@ -1,6 +1,6 @@
-#include "database.h"
-#include "languagemanager.h"
-#include "locations.h"
+#include "foundation/database.h"
+#include "foundation/languagemanager.h"
+#include "foundation/locations.h"
 #include "testsupport.h"
 
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "lockmanager.h"
+#include "foundation/lockmanager.h"
 #include "locktestsupport.h"
 #include "testsupport.h"
 

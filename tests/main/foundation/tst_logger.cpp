@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "foundation/logger.h"
 #include "testsupport.h"
 
 #include <QDateTime>

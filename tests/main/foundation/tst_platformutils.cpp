@@ -1,7 +1,7 @@
-#include "locations.h"
-#include "platformutils.h"
+#include "foundation/locations.h"
+#include "foundation/platformutils.h"
+#include "foundation/variableresolver.h"
 #include "testsupport.h"
-#include "variableresolver.h"
 
 #include <QDir>
 
@@ -180,6 +180,14 @@ private Q_SLOTS:
         QCOMPARE(resolver.resolveString(QStringLiteral("${KAVLO2}")),
                 QDir::toNativeSeparators(Locations::fileMainApp()));
         qunsetenv("KAVLO_TEST_RESOLVER");
+    }
+
+    void getSysInfo()
+    {
+        const QString info = ::getSysInfo();
+        QVERIFY(info.startsWith(QStringLiteral("Systémové infromácie\n-----------------------\nbuildAbi: ")));
+        QVERIFY(info.contains(QStringLiteral("\nkernelType: linux\n")));
+        QCOMPARE(info.count(QLatin1Char('\n')), 10);
     }
 };
 

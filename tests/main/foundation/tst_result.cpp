@@ -1,5 +1,5 @@
-#include "interruptedexception.h"
-#include "result.h"
+#include "foundation/interruptedexception.h"
+#include "foundation/result.h"
 #include "testsupport.h"
 
 #include <QThread>

@@ -1,11 +1,11 @@
-#include "database.h"
 #include "fakecredentialsprovider.h"
-#include "interruptedexception.h"
-#include "lambdaworker.h"
-#include "progressdialog.h"
+#include "foundation/database.h"
+#include "foundation/interruptedexception.h"
+#include "foundation/lambdaworker.h"
+#include "foundation/workercontroller.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "workercontroller.h"
+#include "ui/dialogs/progressdialog.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

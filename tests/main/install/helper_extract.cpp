@@ -3,7 +3,7 @@
 //   helper_extract <archive> <target folder>
 // Exits with 0 on success; on failure prints the failure's trace to standard error and exits with 1.
 
-#include "archiveextractor.h"
+#include "install/archiveextractor.h"
 
 #include <QCoreApplication>
 #include <iostream>

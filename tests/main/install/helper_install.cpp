@@ -7,9 +7,9 @@
 // standard input before going on. Ends with "result ok <version folder>", "result none" or
 // "result error <trace on one line> || user: <user message> || advice: <its advice>".
 
-#include "installationmanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "install/installationmanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QCoreApplication>
 #include <QFile>

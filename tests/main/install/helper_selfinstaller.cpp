@@ -9,11 +9,11 @@
 //   --uninstaller L                         the installer window's uninstall button with the locale L
 //   --register | --unregister               browser registration; exit code 0 or 62
 //   --record                                writes only the installation record; prints true or false
-#include "installationfilemanager.h"
-#include "installerworker.h"
-#include "languagemanager.h"
-#include "locations.h"
-#include "registrationmanager.h"
+#include "foundation/languagemanager.h"
+#include "foundation/locations.h"
+#include "install/installationfilemanager.h"
+#include "install/installerworker.h"
+#include "install/registrationmanager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // Prints "removed true" when the version is gone, "removed false" when a lock kept it, or "error <trace on one
 // line>", and exits with 0, 1 or 2 accordingly.
 
-#include "installationmanager.h"
+#include "install/installationmanager.h"
 #include "workerthread.h"
 
 #include <QCoreApplication>

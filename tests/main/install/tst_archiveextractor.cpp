@@ -1,4 +1,4 @@
-#include "archiveextractor.h"
+#include "install/archiveextractor.h"
 #include "testsupport.h"
 #include "zipbuilder.h"
 

@@ -1,4 +1,4 @@
-#include "bufferedzipsource.h"
+#include "install/bufferedzipsource.h"
 #include "testsupport.h"
 #include "zipbuilder.h"
 

@@ -1,5 +1,5 @@
-#include "installationfilemanager.h"
-#include "locations.h"
+#include "foundation/locations.h"
+#include "install/installationfilemanager.h"
 #include "testsupport.h"
 
 #include <QDirIterator>

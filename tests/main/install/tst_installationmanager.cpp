@@ -1,10 +1,10 @@
-#include "installationmanager.h"
-#include "locations.h"
-#include "lockmanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/locations.h"
+#include "foundation/lockmanager.h"
+#include "install/installationmanager.h"
 #include "messagecapture.h"
+#include "network/urlutils.h"
 #include "testsupport.h"
-#include "urlutils.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QDirIterator>

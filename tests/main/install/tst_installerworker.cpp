@@ -1,4 +1,4 @@
-#include "database.h"
+#include "foundation/database.h"
 #include "productstore.h"
 #include "testsupport.h"
 

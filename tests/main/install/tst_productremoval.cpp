@@ -1,12 +1,12 @@
-#include "constants.h"
-#include "database.h"
-#include "desktopintegrationmanager.h"
-#include "installationmanager.h"
-#include "locations.h"
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/database.h"
+#include "foundation/fileoperations.h"
+#include "foundation/locations.h"
+#include "install/desktopintegrationmanager.h"
+#include "install/installationmanager.h"
 #include "productstore.h"
 #include "testsupport.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QDirIterator>

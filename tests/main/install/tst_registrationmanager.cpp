@@ -1,5 +1,5 @@
-#include "locations.h"
-#include "registrationmanager.h"
+#include "foundation/locations.h"
+#include "install/registrationmanager.h"
 #include "schemedesktop.h"
 #include "testsupport.h"
 

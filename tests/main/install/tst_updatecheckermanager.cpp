@@ -1,7 +1,7 @@
-#include "database.h"
-#include "locations.h"
+#include "foundation/database.h"
+#include "foundation/locations.h"
+#include "install/updatecheckermanager.h"
 #include "testsupport.h"
-#include "updatecheckermanager.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -5,9 +5,9 @@
 //
 // The HTTPS test server's root is trusted. Exit code 0 when the launch ended with success, 1 otherwise.
 
-#include "launchcontroller.h"
+#include "descriptor/xml/xmldocument.h"
+#include "launch/launchcontroller.h"
 #include "testhttpserver.h"
-#include "xmldocument.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

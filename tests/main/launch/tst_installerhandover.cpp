@@ -1,5 +1,5 @@
+#include "launch/updatecontrollerworker.h"
 #include "testsupport.h"
-#include "updatecontrollerworker.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "kavloexitcode.h"
-#include "launchcontroller.h"
+#include "launch/kavloexitcode.h"
+#include "launch/launchcontroller.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>

@@ -1,12 +1,12 @@
 // The real kavlo2, traced by strace, on a warm launch: the product installed and its choice remembered, the
 // descriptor answered 304 by the HTTPS test server, the offscreen platform. Nothing on the way to the
 // application's start waits for the disk.
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/locations.h"
 #include "launcherrun.h"
-#include "locations.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "xmldocument.h"
 
 #include <QProcess>
 #include <QStandardPaths>

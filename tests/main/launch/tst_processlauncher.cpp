@@ -1,6 +1,6 @@
-#include "launchcontroller.h"
-#include "logger.h"
-#include "processlauncher.h"
+#include "foundation/logger.h"
+#include "launch/launchcontroller.h"
+#include "launch/processlauncher.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 // Runs the real kavlo2 --check-updates from the staged bundle against an update repository on the test server:
 // on the offscreen platform where nothing is shown, under Xvfb where a window has to be answered (key presses
 // through xdotool). Each HOME is a fresh temporary folder with a log folder.
+#include "descriptor/xml/xmldocument.h"
 #include "launcherrun.h"
 #include "launcherupdate.h"
-#include "networkmanager.h"
+#include "network/networkmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "tinyproxy.h"
-#include "xmldocument.h"
 #include "xvfbdisplay.h"
 
 #include <QDir>

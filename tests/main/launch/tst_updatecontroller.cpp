@@ -1,11 +1,11 @@
-#include "installationmanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/locations.h"
+#include "install/installationmanager.h"
+#include "launch/updatecontroller.h"
+#include "launch/updatecontrollerworker.h"
 #include "launcherupdate.h"
-#include "locations.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "updatecontroller.h"
-#include "updatecontrollerworker.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QSignalSpy>

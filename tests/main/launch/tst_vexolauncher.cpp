@@ -1,13 +1,13 @@
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
-#include "installationmanager.h"
-#include "lockmanager.h"
+#include "foundation/lockmanager.h"
+#include "install/installationmanager.h"
+#include "launch/vexolauncher.h"
 #include "messagecapture.h"
+#include "network/vexomanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "vexolauncher.h"
-#include "vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QHash>

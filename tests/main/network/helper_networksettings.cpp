@@ -1,7 +1,7 @@
 // Saves or loads network.xml under the HOME it is given, so that tests can run it without root's
 // privileges: "save <server> <password>" or "load" (prints type and server).
-#include "networkmanager.h"
-#include "xmldocument.h"
+#include "descriptor/xml/xmldocument.h"
+#include "network/networkmanager.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,9 +1,9 @@
 // Child process for the descriptor retrieval tests: a second launcher process that fetches one web URL
 // through VexoManager (on a worker thread, as the launcher does) and prints the outcome. Uses the
 // HOME, and so the database, of the test that starts it.
-#include "vexomanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "network/vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QApplication>
 #include <cstdio>

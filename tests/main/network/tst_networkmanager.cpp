@@ -1,7 +1,7 @@
+#include "descriptor/xml/xmldocument.h"
 #include "messagecapture.h"
-#include "networkmanager.h"
+#include "network/networkmanager.h"
 #include "testsupport.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QFile>

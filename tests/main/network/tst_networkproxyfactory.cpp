@@ -1,4 +1,4 @@
-#include "networkproxyfactory.h"
+#include "network/networkproxyfactory.h"
 #include "testsupport.h"
 
 #include <QFile>

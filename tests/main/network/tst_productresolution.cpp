@@ -1,12 +1,12 @@
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
-#include "installationmanager.h"
+#include "install/installationmanager.h"
 #include "messagecapture.h"
+#include "network/urlutils.h"
+#include "network/vexomanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "urlutils.h"
-#include "vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QDir>
 #include <QFile>

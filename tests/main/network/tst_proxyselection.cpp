@@ -1,6 +1,6 @@
-#include "downloadmanager.h"
 #include "fakecredentialsprovider.h"
-#include "networkmanager.h"
+#include "network/downloadmanager.h"
+#include "network/networkmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "tinyproxy.h"

@@ -1,5 +1,5 @@
+#include "network/urlutils.h"
 #include "testsupport.h"
-#include "urlutils.h"
 
 namespace {
 // Marks an expected null QString in the table, to tell it from an empty one.

@@ -1,13 +1,13 @@
-#include "database.h"
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
-#include "downloadmanager.h"
 #include "fakecredentialsprovider.h"
+#include "foundation/database.h"
 #include "messagecapture.h"
+#include "network/downloadmanager.h"
+#include "network/vexomanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "vexomanager.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

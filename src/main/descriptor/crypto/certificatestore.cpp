@@ -1,4 +1,4 @@
-#include "certificatestore.h"
+#include "descriptor/crypto/certificatestore.h"
 
 Result<QList<QSslCertificate>> CertificateStore::getCertificates()
 {

@@ -1,6 +1,6 @@
-#include "certificateutils.h"
+#include "descriptor/crypto/certificateutils.h"
 
-#include "failureopenssl.h"
+#include "descriptor/crypto/failureopenssl.h"
 
 #include <QDebug>
 #include <openssl/pem.h>

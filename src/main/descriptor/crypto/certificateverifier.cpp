@@ -1,7 +1,7 @@
-#include "certificateverifier.h"
+#include "descriptor/crypto/certificateverifier.h"
 
-#include "certificateutils.h"
-#include "failureopenssl.h"
+#include "descriptor/crypto/certificateutils.h"
+#include "descriptor/crypto/failureopenssl.h"
 
 #include <QDebug>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cryptostore.h"
-#include "result.h"
-#include "vexofile.h"
+#include "descriptor/crypto/cryptostore.h"
+#include "descriptor/vexofile.h"
+#include "foundation/result.h"
 
 #include <QList>
 #include <QObject>

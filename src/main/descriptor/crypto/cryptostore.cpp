@@ -1,8 +1,8 @@
-#include "cryptostore.h"
+#include "descriptor/crypto/cryptostore.h"
 
 #include "builtinroot.h"
-#include "certificateutils.h"
-#include "failureopenssl.h"
+#include "descriptor/crypto/certificateutils.h"
+#include "descriptor/crypto/failureopenssl.h"
 
 #include <QFile>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "memorybio.h"
-#include "result.h"
+#include "descriptor/crypto/memorybio.h"
+#include "foundation/result.h"
 
 #include <openssl/err.h>
 

@@ -1,4 +1,4 @@
-#include "memorybio.h"
+#include "descriptor/crypto/memorybio.h"
 
 MemoryBio::MemoryBio() : m_bio(BIO_new(BIO_s_mem()))
 { }

@@ -1,4 +1,4 @@
-#include "tlstrust.h"
+#include "descriptor/crypto/tlstrust.h"
 
 #include "extratlsroots.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "xmlstring.h"
+#include "descriptor/xml/xmlstring.h"
+#include "foundation/result.h"
 
 #include <QString>
 #include <exception>

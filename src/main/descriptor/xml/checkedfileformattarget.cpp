@@ -1,6 +1,6 @@
-#include "checkedfileformattarget.h"
+#include "descriptor/xml/checkedfileformattarget.h"
 
-#include "xmlstring.h"
+#include "descriptor/xml/xmlstring.h"
 
 #include <xercesc/util/IOException.hpp>
 #include <xercesc/util/XMLExceptMsgs.hpp>

@@ -1,4 +1,4 @@
-#include "keyinforesolver.h"
+#include "descriptor/xml/keyinforesolver.h"
 
 #include <QString>
 #include <memory>

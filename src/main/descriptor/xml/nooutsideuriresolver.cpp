@@ -1,4 +1,4 @@
-#include "nooutsideuriresolver.h"
+#include "descriptor/xml/nooutsideuriresolver.h"
 
 #include <QString>
 #include <xsec/framework/XSECException.hpp>

@@ -1,11 +1,11 @@
-#include "xmldocument.h"
+#include "descriptor/xml/xmldocument.h"
 
-#include "catchexceptions.h"
-#include "checkedfileformattarget.h"
-#include "myerrorhandler.h"
-#include "nooutsideuriresolver.h"
-#include "xmlshapecheck.h"
-#include "xmlstring.h"
+#include "descriptor/xml/catchexceptions.h"
+#include "descriptor/xml/checkedfileformattarget.h"
+#include "descriptor/xml/myerrorhandler.h"
+#include "descriptor/xml/nooutsideuriresolver.h"
+#include "descriptor/xml/xmlshapecheck.h"
+#include "descriptor/xml/xmlstring.h"
 
 #include <QHash>
 #include <QMutex>

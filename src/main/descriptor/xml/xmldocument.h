@@ -1,7 +1,7 @@
 #pragma once
 
-#include "result.h"
-#include "xmlelement.h"
+#include "descriptor/xml/xmlelement.h"
+#include "foundation/result.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "xmlelement.h"
+#include "descriptor/xml/xmlelement.h"
 
-#include "platformutils.h"
-#include "xmlstring.h"
+#include "descriptor/xml/xmlstring.h"
+#include "foundation/platformutils.h"
 
 #include <QDebug>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "xmlshapecheck.h"
+#include "descriptor/xml/xmlshapecheck.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "cancelconfirmationdialog.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
 
-#include "initfocus.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_cancelconfirmationdialog.h"
 
 CancelConfirmationDialog::CancelConfirmationDialog(const QString &title, const QString &message, QWidget *parent)

@@ -1,6 +1,6 @@
-#include "credentialsdialog.h"
+#include "ui/dialogs/credentialsdialog.h"
 
-#include "fittoscreen.h"
+#include "ui/widgets/fittoscreen.h"
 #include "ui_credentialsdialog.h"
 
 #include <QStringDecoder>

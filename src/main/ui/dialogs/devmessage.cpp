@@ -1,4 +1,4 @@
-#include "devmessage.h"
+#include "ui/dialogs/devmessage.h"
 
 #include <QDebug>
 #include <QString>

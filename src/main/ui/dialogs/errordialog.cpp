@@ -1,8 +1,8 @@
-#include "errordialog.h"
+#include "ui/dialogs/errordialog.h"
 
-#include "devmessage.h"
-#include "initfocus.h"
-#include "logsdialog.h"
+#include "ui/dialogs/devmessage.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_errordialog.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "infodialog.h"
+#include "ui/dialogs/infodialog.h"
 
-#include "devmessage.h"
-#include "initfocus.h"
-#include "logsdialog.h"
+#include "ui/dialogs/devmessage.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_infodialog.h"
 
 InfoDialog::InfoDialog(const QString &title, const UserMessage &text, const UserMessage &informative,

@@ -1,14 +1,14 @@
-#include "launchconfirmationdialog.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
 
-#include "elidetext.h"
-#include "fittoscreen.h"
-#include "initfocus.h"
-#include "logsdialog.h"
-#include "ovrhyperlinkbutton.h"
-#include "productdetaildialog.h"
+#include "network/urlutils.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/dialogs/productdetaildialog.h"
+#include "ui/dialogs/weblink.h"
+#include "ui/widgets/elidetext.h"
+#include "ui/widgets/fittoscreen.h"
+#include "ui/widgets/initfocus.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 #include "ui_launchconfirmationdialog.h"
-#include "urlutils.h"
-#include "weblink.h"
 
 #include <QGridLayout>
 #include <QHash>

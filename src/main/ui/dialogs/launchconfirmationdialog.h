@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launchcontroller.h"
+#include "launch/launchcontroller.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "logsdialog.h"
+#include "ui/dialogs/logsdialog.h"
 
-#include "initfocus.h"
-#include "logger.h"
+#include "foundation/logger.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_logsdialog.h"
 
 #include <QClipboard>

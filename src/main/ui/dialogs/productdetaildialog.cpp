@@ -1,8 +1,8 @@
-#include "productdetaildialog.h"
+#include "ui/dialogs/productdetaildialog.h"
 
-#include "initfocus.h"
+#include "ui/dialogs/weblink.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_productdetaildialog.h"
-#include "weblink.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

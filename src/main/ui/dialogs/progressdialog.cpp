@@ -1,7 +1,7 @@
-#include "progressdialog.h"
+#include "ui/dialogs/progressdialog.h"
 
-#include "cancelconfirmationdialog.h"
-#include "initfocus.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_progressdialog.h"
 
 #include <QScopedValueRollback>

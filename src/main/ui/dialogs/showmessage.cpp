@@ -1,7 +1,7 @@
-#include "showmessage.h"
+#include "ui/dialogs/showmessage.h"
 
-#include "errordialog.h"
-#include "infodialog.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/infodialog.h"
 
 void showInfoMessage(const QString &title, const UserMessage &text, const UserMessage &informative,
         const QString &devMsg, QWidget *parent)

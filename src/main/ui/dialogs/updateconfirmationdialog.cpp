@@ -1,9 +1,9 @@
-#include "updateconfirmationdialog.h"
+#include "ui/dialogs/updateconfirmationdialog.h"
 
-#include "initfocus.h"
-#include "productdetaildialog.h"
+#include "ui/dialogs/productdetaildialog.h"
+#include "ui/dialogs/weblink.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_updateconfirmationdialog.h"
-#include "weblink.h"
 
 UpdateConfirmationDialog::UpdateConfirmationDialog(const LaunchController::ProductInfo &productInfo, QWidget *parent)
     : QDialog(parent), ui(new Ui_UpdateConfirmationDialog)

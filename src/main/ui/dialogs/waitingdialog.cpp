@@ -1,4 +1,4 @@
-#include "waitingdialog.h"
+#include "ui/dialogs/waitingdialog.h"
 
 #include "ui_waitingdialog.h"
 

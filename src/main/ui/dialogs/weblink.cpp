@@ -1,4 +1,4 @@
-#include "weblink.h"
+#include "ui/dialogs/weblink.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "applicationlook.h"
+#include "ui/widgets/applicationlook.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "cellwidget.h"
+#include "ui/widgets/cellwidget.h"
 
-#include "ovrhyperlinkbutton.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 
 #include <QScrollArea>
 #include <utility>

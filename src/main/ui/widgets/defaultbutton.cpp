@@ -1,4 +1,4 @@
-#include "defaultbutton.h"
+#include "ui/widgets/defaultbutton.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "elidetext.h"
+#include "ui/widgets/elidetext.h"
 
 #include <QLabel>
 

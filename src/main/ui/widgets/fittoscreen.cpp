@@ -1,4 +1,4 @@
-#include "fittoscreen.h"
+#include "ui/widgets/fittoscreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "initfocus.h"
+#include "ui/widgets/initfocus.h"
 
 #include <QWidget>
 

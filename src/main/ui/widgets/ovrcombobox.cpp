@@ -1,4 +1,4 @@
-#include "ovrcombobox.h"
+#include "ui/widgets/ovrcombobox.h"
 
 #include <QStyleOption>
 

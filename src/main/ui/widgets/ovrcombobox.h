@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovrwidget.h"
+#include "ui/widgets/ovrwidget.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "ovrhyperlinkbutton.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 
 #include <QHash>
 #include <QKeyEvent>

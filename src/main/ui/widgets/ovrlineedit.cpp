@@ -1,4 +1,4 @@
-#include "ovrlineedit.h"
+#include "ui/widgets/ovrlineedit.h"
 
 #include <QStyleOption>
 

@@ -1,4 +1,4 @@
-#include "ovrpushbutton.h"
+#include "ui/widgets/ovrpushbutton.h"
 
 #include <QStyleOption>
 

@@ -1,4 +1,4 @@
-#include "ovrsmallpushbutton.h"
+#include "ui/widgets/ovrsmallpushbutton.h"
 
 #include <QStyleOption>
 

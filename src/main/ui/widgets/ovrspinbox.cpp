@@ -1,4 +1,4 @@
-#include "ovrspinbox.h"
+#include "ui/widgets/ovrspinbox.h"
 
 #include <QStyleOption>
 

@@ -1,4 +1,4 @@
-#include "ovrstyle.h"
+#include "ui/widgets/ovrstyle.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "ovrtextedit.h"
+#include "ui/widgets/ovrtextedit.h"
 
 #include <QEvent>
 #include <QStyleOption>

@@ -1,4 +1,4 @@
-#include "ovrtimeedit.h"
+#include "ui/widgets/ovrtimeedit.h"
 
 #include <QRegularExpression>
 #include <QStyleOption>

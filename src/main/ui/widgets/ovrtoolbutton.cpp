@@ -1,4 +1,4 @@
-#include "ovrtoolbutton.h"
+#include "ui/widgets/ovrtoolbutton.h"
 
 #include <QStyleOption>
 

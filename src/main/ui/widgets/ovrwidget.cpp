@@ -1,4 +1,4 @@
-#include "ovrwidget.h"
+#include "ui/widgets/ovrwidget.h"
 
 #include <QPainter>
 #include <QStyleOption>

@@ -1,9 +1,9 @@
-#include "installerwindow.h"
+#include "ui/windows/installerwindow.h"
 
-#include "defaultbutton.h"
-#include "installerworker.h"
-#include "languagemanager.h"
-#include "locations.h"
+#include "foundation/languagemanager.h"
+#include "foundation/locations.h"
+#include "install/installerworker.h"
+#include "ui/widgets/defaultbutton.h"
 #include "ui_installerwindow.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "usermessage.h"
+#include "foundation/usermessage.h"
 
 #include <QLocale>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kavloexitcode.h"
-#include "launchcontroller.h"
-#include "usermessage.h"
+#include "foundation/usermessage.h"
+#include "launch/kavloexitcode.h"
+#include "launch/launchcontroller.h"
 
 #include <QFrame>
 

@@ -1,6 +1,6 @@
-#include "windowcredentialsprovider.h"
+#include "ui/windows/windowcredentialsprovider.h"
 
-#include "mainwindow.h"
+#include "ui/windows/mainwindow.h"
 
 WindowCredentialsProvider::WindowCredentialsProvider(MainWindow *window) : CredentialsProvider(window), m_window(window)
 { }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credentialsprovider.h"
+#include "network/credentialsprovider.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
-#include "certificateutils.h"
-#include "certificateverifier.h"
+#include "descriptor/crypto/certificateutils.h"
+#include "descriptor/crypto/certificateverifier.h"
+#include "descriptor/vexofile.h"
+#include "descriptor/xml/xmldocument.h"
 #include "descriptorsigner.h"
 #include "testsupport.h"
-#include "vexofile.h"
-#include "xmldocument.h"
 
 #include <openssl/err.h>
 

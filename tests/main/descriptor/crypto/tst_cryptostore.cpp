@@ -1,8 +1,8 @@
-#include "certificatestore.h"
-#include "certificateutils.h"
-#include "cryptostore.h"
+#include "descriptor/crypto/certificatestore.h"
+#include "descriptor/crypto/certificateutils.h"
+#include "descriptor/crypto/cryptostore.h"
+#include "descriptor/crypto/failureopenssl.h"
 #include "descriptorsigner.h"
-#include "failureopenssl.h"
 #include "messagecapture.h"
 #include "testsupport.h"
 

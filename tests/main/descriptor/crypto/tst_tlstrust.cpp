@@ -1,7 +1,7 @@
-#include "downloadmanager.h"
+#include "descriptor/crypto/tlstrust.h"
+#include "network/downloadmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "tlstrust.h"
 #include "workerthread.h"
 
 #include <QBuffer>

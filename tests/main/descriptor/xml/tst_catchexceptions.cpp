@@ -1,6 +1,6 @@
-#include "catchexceptions.h"
+#include "descriptor/xml/catchexceptions.h"
+#include "descriptor/xml/xmldocument.h"
 #include "testsupport.h"
-#include "xmldocument.h"
 
 #include <stdexcept>
 #include <xercesc/util/IOException.hpp>

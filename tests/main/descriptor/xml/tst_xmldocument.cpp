@@ -1,7 +1,7 @@
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlshapecheck.h"
+#include "descriptor/xml/xmlstring.h"
 #include "testsupport.h"
-#include "xmldocument.h"
-#include "xmlshapecheck.h"
-#include "xmlstring.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlelement.h"
+#include "descriptor/xml/xmlstring.h"
 #include "testsupport.h"
-#include "xmldocument.h"
-#include "xmlelement.h"
-#include "xmlstring.h"
 
 #include <QRegularExpression>
 #include <memory>

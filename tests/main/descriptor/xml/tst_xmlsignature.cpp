@@ -1,8 +1,8 @@
+#include "descriptor/xml/keyinforesolver.h"
+#include "descriptor/xml/xmldocument.h"
+#include "descriptor/xml/xmlstring.h"
 #include "descriptorsigner.h"
-#include "keyinforesolver.h"
 #include "testsupport.h"
-#include "xmldocument.h"
-#include "xmlstring.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>

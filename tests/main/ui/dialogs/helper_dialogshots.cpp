@@ -3,20 +3,20 @@
 //     helper_dialogshots <output folder>
 // scripts/screenshot.sh runs it under Xvfb for the pictures in docs/.
 
-#include "cancelconfirmationdialog.h"
-#include "credentialsdialog.h"
-#include "errordialog.h"
-#include "infodialog.h"
-#include "launchconfirmationdialog.h"
+#include "foundation/logger.h"
 #include "launcherlook.h"
-#include "logger.h"
-#include "logsdialog.h"
-#include "ovrhyperlinkbutton.h"
-#include "productdetaildialog.h"
-#include "progressdialog.h"
 #include "screencapture.h"
-#include "updateconfirmationdialog.h"
-#include "waitingdialog.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
+#include "ui/dialogs/credentialsdialog.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/infodialog.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/dialogs/productdetaildialog.h"
+#include "ui/dialogs/progressdialog.h"
+#include "ui/dialogs/updateconfirmationdialog.h"
+#include "ui/dialogs/waitingdialog.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,15 +5,15 @@
 // It runs in a temporary home; the offered version's installer is a stand-in that ends at once.
 // scripts/screenshot.sh runs it under Xvfb for the pictures in docs/.
 
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/locations.h"
 #include "launcherlook.h"
 #include "launcherupdate.h"
-#include "locations.h"
-#include "mainwindow.h"
 #include "screencapture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "updateconfirmationdialog.h"
-#include "xmldocument.h"
+#include "ui/dialogs/updateconfirmationdialog.h"
+#include "ui/windows/mainwindow.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "cancelconfirmationdialog.h"
 #include "dialogdriver.h"
 #include "testsupport.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

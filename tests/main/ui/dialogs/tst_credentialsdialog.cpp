@@ -1,7 +1,7 @@
-#include "credentialsdialog.h"
 #include "dialogdriver.h"
 #include "loggedlines.h"
 #include "testsupport.h"
+#include "ui/dialogs/credentialsdialog.h"
 #include "whenmodal.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "dialogdriver.h"
-#include "errordialog.h"
+#include "foundation/logger.h"
 #include "loggedlines.h"
-#include "logger.h"
-#include "logsdialog.h"
 #include "testsupport.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/logsdialog.h"
 #include "whenmodal.h"
 
 #include <QLabel>

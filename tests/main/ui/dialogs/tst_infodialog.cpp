@@ -1,10 +1,10 @@
 #include "dialogdriver.h"
-#include "errordialog.h"
-#include "infodialog.h"
 #include "loggedlines.h"
-#include "logsdialog.h"
-#include "showmessage.h"
 #include "testsupport.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/infodialog.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/dialogs/showmessage.h"
 #include "whenmodal.h"
 
 #include <QLabel>

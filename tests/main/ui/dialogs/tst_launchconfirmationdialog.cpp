@@ -1,11 +1,11 @@
 #include "dialogdriver.h"
-#include "launchconfirmationdialog.h"
-#include "launchcontroller.h"
+#include "launch/launchcontroller.h"
 #include "launcherlook.h"
-#include "logsdialog.h"
-#include "ovrhyperlinkbutton.h"
-#include "productdetaildialog.h"
 #include "testsupport.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
+#include "ui/dialogs/logsdialog.h"
+#include "ui/dialogs/productdetaildialog.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 #include "whenmodal.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "dialogdriver.h"
-#include "logger.h"
-#include "logsdialog.h"
+#include "foundation/logger.h"
 #include "testsupport.h"
+#include "ui/dialogs/logsdialog.h"
 #include "whenmodal.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "dialogdriver.h"
 #include "launcherlook.h"
-#include "productdetaildialog.h"
 #include "testsupport.h"
+#include "ui/dialogs/productdetaildialog.h"
 #include "whenmodal.h"
 
 #include <QClipboard>

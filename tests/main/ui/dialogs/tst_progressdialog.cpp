@@ -1,7 +1,7 @@
-#include "cancelconfirmationdialog.h"
 #include "dialogdriver.h"
-#include "progressdialog.h"
 #include "testsupport.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
+#include "ui/dialogs/progressdialog.h"
 #include "whenmodal.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "dialogdriver.h"
-#include "launchcontroller.h"
+#include "launch/launchcontroller.h"
 #include "launcherlook.h"
-#include "ovrhyperlinkbutton.h"
-#include "productdetaildialog.h"
 #include "testsupport.h"
-#include "updateconfirmationdialog.h"
+#include "ui/dialogs/productdetaildialog.h"
+#include "ui/dialogs/updateconfirmationdialog.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 #include "whenmodal.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "dialogdriver.h"
 #include "launcherlook.h"
 #include "testsupport.h"
-#include "waitingdialog.h"
+#include "ui/dialogs/waitingdialog.h"
 #include "whenmodal.h"
 
 #include <QLabel>

@@ -2,17 +2,17 @@
 //     helper_sampleform <output.png>
 // scripts/screenshot.sh runs it under Xvfb for the picture in docs/.
 
-#include "initfocus.h"
 #include "launcherlook.h"
-#include "ovrcombobox.h"
-#include "ovrhyperlinkbutton.h"
-#include "ovrlineedit.h"
-#include "ovrpushbutton.h"
-#include "ovrsmallpushbutton.h"
-#include "ovrspinbox.h"
-#include "ovrtextedit.h"
-#include "ovrtimeedit.h"
-#include "ovrtoolbutton.h"
+#include "ui/widgets/initfocus.h"
+#include "ui/widgets/ovrcombobox.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/widgets/ovrlineedit.h"
+#include "ui/widgets/ovrpushbutton.h"
+#include "ui/widgets/ovrsmallpushbutton.h"
+#include "ui/widgets/ovrspinbox.h"
+#include "ui/widgets/ovrtextedit.h"
+#include "ui/widgets/ovrtimeedit.h"
+#include "ui/widgets/ovrtoolbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "cellwidget.h"
-#include "ovrhyperlinkbutton.h"
 #include "testsupport.h"
+#include "ui/widgets/cellwidget.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 
 #include <QGridLayout>
 #include <QLabel>

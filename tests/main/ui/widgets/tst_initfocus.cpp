@@ -1,5 +1,5 @@
-#include "initfocus.h"
 #include "testsupport.h"
+#include "ui/widgets/initfocus.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "launcherlook.h"
-#include "ovrhyperlinkbutton.h"
 #include "testsupport.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

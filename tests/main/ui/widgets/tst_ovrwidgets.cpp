@@ -1,14 +1,14 @@
 #include "launcherlook.h"
-#include "ovrcombobox.h"
-#include "ovrlineedit.h"
-#include "ovrpushbutton.h"
-#include "ovrsmallpushbutton.h"
-#include "ovrspinbox.h"
-#include "ovrstyle.h"
-#include "ovrtextedit.h"
-#include "ovrtimeedit.h"
-#include "ovrtoolbutton.h"
 #include "testsupport.h"
+#include "ui/widgets/ovrcombobox.h"
+#include "ui/widgets/ovrlineedit.h"
+#include "ui/widgets/ovrpushbutton.h"
+#include "ui/widgets/ovrsmallpushbutton.h"
+#include "ui/widgets/ovrspinbox.h"
+#include "ui/widgets/ovrstyle.h"
+#include "ui/widgets/ovrtextedit.h"
+#include "ui/widgets/ovrtimeedit.h"
+#include "ui/widgets/ovrtoolbutton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

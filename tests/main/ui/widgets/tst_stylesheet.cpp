@@ -1,10 +1,10 @@
 #include "launcherlook.h"
-#include "ovrcombobox.h"
-#include "ovrhyperlinkbutton.h"
-#include "ovrpushbutton.h"
-#include "ovrsmallpushbutton.h"
-#include "ovrtoolbutton.h"
 #include "testsupport.h"
+#include "ui/widgets/ovrcombobox.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/widgets/ovrpushbutton.h"
+#include "ui/widgets/ovrsmallpushbutton.h"
+#include "ui/widgets/ovrtoolbutton.h"
 
 #include <QDialog>
 #include <QFontDatabase>

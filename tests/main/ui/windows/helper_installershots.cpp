@@ -5,11 +5,11 @@
 // nothing of the user's and its progress page stays up long enough to be captured. scripts/screenshot.sh
 // runs it under Xvfb for the pictures in docs/.
 
-#include "database.h"
-#include "installerwindow.h"
+#include "foundation/database.h"
 #include "launcherlook.h"
 #include "screencapture.h"
 #include "testsupport.h"
+#include "ui/windows/installerwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

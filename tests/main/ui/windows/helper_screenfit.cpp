@@ -5,14 +5,14 @@
 // <folder>/<name>.png, rendered from the window. Runs with a temporary HOME, so nothing of the user's own settings
 // is read or changed. tst_screenfit runs it under Xvfb on a small screen; scripts/screenshot.sh uses the pictures.
 
-#include "credentialsdialog.h"
-#include "database.h"
-#include "installationmanager.h"
-#include "launchconfirmationdialog.h"
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/database.h"
+#include "install/installationmanager.h"
 #include "launcherlook.h"
-#include "ovrhyperlinkbutton.h"
-#include "settingswindow.h"
-#include "xmldocument.h"
+#include "ui/dialogs/credentialsdialog.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/windows/settings/settingswindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

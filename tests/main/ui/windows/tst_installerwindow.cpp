@@ -1,8 +1,8 @@
-#include "database.h"
-#include "installerwindow.h"
-#include "languagemanager.h"
+#include "foundation/database.h"
+#include "foundation/languagemanager.h"
 #include "launcherlook.h"
 #include "testsupport.h"
+#include "ui/windows/installerwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 // The splash window driving real launches: its own LaunchController against products served by the HTTPS test
 // server, the offer and the boxes answered as a user would, the exit code taken from the event loop.
+#include "descriptor/xml/xmldocument.h"
 #include "dialogdriver.h"
-#include "errordialog.h"
-#include "launchconfirmationdialog.h"
-#include "mainwindow.h"
 #include "productfixture.h"
-#include "progressdialog.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
+#include "ui/dialogs/progressdialog.h"
+#include "ui/windows/mainwindow.h"
 #include "whenmodal.h"
-#include "xmldocument.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

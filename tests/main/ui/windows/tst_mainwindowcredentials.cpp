@@ -1,18 +1,18 @@
 // The splash window's credential prompts: what the dialog shows, what reaches the authenticator, what is saved
 // to network.xml and applied; through the real download service against a real proxy that asks for Basic
 // authentication; and a prompt still waiting when the window goes.
-#include "credentialsdialog.h"
+#include "descriptor/xml/xmldocument.h"
 #include "dialogdriver.h"
-#include "downloadmanager.h"
-#include "mainwindow.h"
 #include "messagecapture.h"
-#include "networkmanager.h"
+#include "network/downloadmanager.h"
+#include "network/networkmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "tinyproxy.h"
+#include "ui/dialogs/credentialsdialog.h"
+#include "ui/windows/mainwindow.h"
 #include "whenmodal.h"
 #include "workerthread.h"
-#include "xmldocument.h"
 
 #include <QAuthenticator>
 #include <QBuffer>

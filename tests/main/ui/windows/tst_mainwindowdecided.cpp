@@ -1,16 +1,16 @@
 // The splash window on a launch that nobody is asked about: an installed product with a remembered choice,
 // served by the HTTPS test server, launched with the look deferred as the entry point does for launches. Such a
 // launch makes no dialog and applies no look; a launch that has to ask applies the look before its offer.
-#include "applicationlook.h"
+#include "descriptor/xml/xmldocument.h"
 #include "dialogdriver.h"
-#include "launchconfirmationdialog.h"
-#include "launchcontroller.h"
-#include "mainwindow.h"
+#include "launch/launchcontroller.h"
 #include "productfixture.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
+#include "ui/dialogs/launchconfirmationdialog.h"
+#include "ui/widgets/applicationlook.h"
+#include "ui/windows/mainwindow.h"
 #include "whenmodal.h"
-#include "xmldocument.h"
 
 #include <QChildEvent>
 #include <QTemporaryDir>

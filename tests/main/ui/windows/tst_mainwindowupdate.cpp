@@ -1,22 +1,22 @@
 // The splash window's update check against launcher descriptors on the local test server: its boxes and exit
 // codes by (quiet, result), and the one quiet retry. Every dialog is answered as a user would; the installer of
 // the offered version is a stand-in that ends at once.
-#include "cancelconfirmationdialog.h"
+#include "descriptor/xml/xmldocument.h"
 #include "dialogdriver.h"
-#include "errordialog.h"
-#include "infodialog.h"
+#include "foundation/locations.h"
+#include "launch/updatecontroller.h"
 #include "launcherupdate.h"
-#include "locations.h"
-#include "mainwindow.h"
 #include "messagecapture.h"
-#include "progressdialog.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
-#include "updateconfirmationdialog.h"
-#include "updatecontroller.h"
-#include "waitingdialog.h"
+#include "ui/dialogs/cancelconfirmationdialog.h"
+#include "ui/dialogs/errordialog.h"
+#include "ui/dialogs/infodialog.h"
+#include "ui/dialogs/progressdialog.h"
+#include "ui/dialogs/updateconfirmationdialog.h"
+#include "ui/dialogs/waitingdialog.h"
+#include "ui/windows/mainwindow.h"
 #include "whenmodal.h"
-#include "xmldocument.h"
 
 #include <QLabel>
 #include <QPointer>

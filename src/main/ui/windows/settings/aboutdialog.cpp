@@ -1,9 +1,9 @@
-#include "aboutdialog.h"
+#include "ui/windows/settings/aboutdialog.h"
 
-#include "fittoscreen.h"
-#include "initfocus.h"
-#include "locations.h"
-#include "ovrhyperlinkbutton.h"
+#include "foundation/locations.h"
+#include "ui/widgets/fittoscreen.h"
+#include "ui/widgets/initfocus.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
 #include "ui_aboutdialog.h"
 
 #include <QDir>

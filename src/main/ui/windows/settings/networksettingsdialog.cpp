@@ -1,9 +1,9 @@
-#include "networksettingsdialog.h"
+#include "ui/windows/settings/networksettingsdialog.h"
 
-#include "fittoscreen.h"
-#include "initfocus.h"
-#include "networkmanager.h"
-#include "progressdialog.h"
+#include "network/networkmanager.h"
+#include "ui/dialogs/progressdialog.h"
+#include "ui/widgets/fittoscreen.h"
+#include "ui/widgets/initfocus.h"
 #include "ui_networksettingsdialog.h"
 
 #include <QPointer>

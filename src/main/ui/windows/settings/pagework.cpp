@@ -1,7 +1,7 @@
-#include "pagework.h"
+#include "ui/windows/settings/pagework.h"
 
-#include "progressdialog.h"
-#include "workercontroller.h"
+#include "foundation/workercontroller.h"
+#include "ui/dialogs/progressdialog.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lambdaworker.h"
+#include "foundation/lambdaworker.h"
 
 #include <QVariant>
 #include <functional>

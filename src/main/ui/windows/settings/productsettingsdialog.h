@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vexofile.h"
+#include "descriptor/vexofile.h"
 
 #include <QVersionNumber>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "settingswindow.h"
+#include "ui/windows/settings/settingswindow.h"
 
-#include "aboutdialog.h"
-#include "defaultbutton.h"
-#include "fittoscreen.h"
-#include "generalsettingsdialog.h"
-#include "initfocus.h"
-#include "networksettingsdialog.h"
-#include "productsettingsdialog.h"
+#include "ui/widgets/defaultbutton.h"
+#include "ui/widgets/fittoscreen.h"
+#include "ui/widgets/initfocus.h"
+#include "ui/windows/settings/aboutdialog.h"
+#include "ui/windows/settings/generalsettingsdialog.h"
+#include "ui/windows/settings/networksettingsdialog.h"
+#include "ui/windows/settings/productsettingsdialog.h"
 #include "ui_settingswindow.h"
 
 #include <QApplication>

@@ -4,13 +4,13 @@
 // Runs with a temporary HOME, so nothing of the user's own settings is read or changed. scripts/screenshot.sh
 // runs it under Xvfb for the pictures in docs/.
 
-#include "database.h"
-#include "installationmanager.h"
+#include "descriptor/xml/xmldocument.h"
+#include "foundation/database.h"
+#include "install/installationmanager.h"
 #include "launcherlook.h"
-#include "networkmanager.h"
-#include "ovrhyperlinkbutton.h"
-#include "settingswindow.h"
-#include "xmldocument.h"
+#include "network/networkmanager.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/windows/settings/settingswindow.h"
 
 #include <QApplication>
 #include <QDir>

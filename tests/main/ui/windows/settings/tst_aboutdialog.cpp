@@ -1,7 +1,7 @@
-#include "aboutdialog.h"
 #include "launcherlook.h"
-#include "ovrhyperlinkbutton.h"
 #include "testsupport.h"
+#include "ui/widgets/ovrhyperlinkbutton.h"
+#include "ui/windows/settings/aboutdialog.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,13 +1,13 @@
+#include "descriptor/xml/xmldocument.h"
 #include "dialogdriver.h"
 #include "launcherlook.h"
 #include "namedchild.h"
-#include "networkmanager.h"
-#include "networksettingsdialog.h"
-#include "progressdialog.h"
+#include "network/networkmanager.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
+#include "ui/dialogs/progressdialog.h"
+#include "ui/windows/settings/networksettingsdialog.h"
 #include "whenmodal.h"
-#include "xmldocument.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

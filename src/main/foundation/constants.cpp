@@ -1,0 +1,4 @@
+#include "foundation/constants.h"
+
+Constants::Constants()
+{ }
