@@ -6,9 +6,10 @@
 // removing it and flushing the file system afterwards is not timed. The counters give the medians of both sides:
 // `ours_ms` and `bsdtar_ms` are the wall times of the whole child (start, unpack, exit), `oursInside_ms` the time
 // ArchiveExtractor::extract takes alone; `ratio` compares the whole children, `ratioInside` the extraction alone
-// with the whole bsdtar (whose start takes about a millisecond). The archives are generated into a temporary folder when their case runs
-// and removed after it (the 2 GiB case needs about 5 GB of free space while it runs).
+// with the whole bsdtar (whose start takes about a millisecond). The archives are generated into a temporary folder
+// when their case runs and removed after it (the 2 GiB case needs about 5 GB of free space while it runs).
 #include "foundation/fileoperations.h"
+#include "measuredchild.h"
 #include "productarchive.h"
 #include "testsupport.h"
 
@@ -21,12 +22,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -43,48 +39,6 @@ const Case cases[] = {
     { "small50000", 50000, 50000LL * 4096 },
     { "single2GiB", 0, 2048LL * 1024 * 1024 },
 };
-
-struct Child
-{
-    bool ok = false;
-    qint64 nanoseconds = 0;
-    qint64 peakKiB = 0;
-};
-
-// Runs a program to its end under /usr/bin/time: whether it succeeded, its wall time as seen from here and its peak
-// resident set size. The rusage of a child spawned straight from here would count this process's own peak, which
-// the child's accounting inherits until exec; time's own footprint is a few MiB.
-Child runChild(const QStringList &arguments, const QByteArray &output)
-{
-    static const QByteArray peakFile
-            = QFile::encodeName(QDir::tempPath()) + "/bench_archiveextract-peak-" + QByteArray::number(::getpid());
-    std::vector<QByteArray> bytes{ "/usr/bin/time", "-f", "%M", "-o", peakFile };
-    for (const QString &argument : arguments)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return {};
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return {};
-    }
-    const qint64 nanoseconds = timer.nsecsElapsed();
-    const QByteArray peak = kavlo::test::readFile(QFile::decodeName(peakFile)).trimmed();
-    QFile::remove(QFile::decodeName(peakFile));
-    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, nanoseconds, peak.split('\n').last().toLongLong() };
-}
 
 double median(std::vector<double> values)
 {
@@ -127,9 +81,11 @@ void extraction(benchmark::State &state)
         for (int turn = 0; turn < 2; ++turn) {
             const bool oursNow = (turn == 0) == (iteration % 2 == 0);
             QDir().mkpath(target);
-            const Child child = oursNow
-                    ? runChild({ QStringLiteral(KAVLO_EXTRACT_CHILD), zip, target }, QFile::encodeName(output))
-                    : runChild({ QStringLiteral("bsdtar"), QStringLiteral("-xf"), zip, QStringLiteral("-C"), target },
+            const MeasuredChild child = oursNow
+                    ? MeasuredChild::run(
+                            { QStringLiteral(KAVLO_EXTRACT_CHILD), zip, target }, QFile::encodeName(output))
+                    : MeasuredChild::run(
+                            { QStringLiteral("bsdtar"), QStringLiteral("-xf"), zip, QStringLiteral("-C"), target },
                             "/dev/null");
             if (!child.ok)
                 state.SkipWithError(oursNow ? "ArchiveExtractor failed" : "bsdtar failed");

@@ -6,6 +6,7 @@
 #include "descriptorsigner.h"
 #include "foundation/fileoperations.h"
 #include "install/installationmanager.h"
+#include "measuredchild.h"
 #include "productarchive.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
@@ -21,55 +22,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 const QString productId = QStringLiteral("sk.orvena.bench");
 const char childFlag[] = "--install-child";
-
-struct Child
-{
-    bool ok = false;
-    qint64 peakKiB = 0;
-};
-
-// Runs a program to its end under /usr/bin/time; whether it succeeded and its peak resident set size. The
-// rusage of a child spawned straight from here would count this process's own peak, which the child's
-// accounting inherits until exec; time's own footprint is a few MiB.
-Child runChild(const QStringList &arguments, const QByteArray &output = "/dev/null")
-{
-    static const QByteArray peakFile
-            = QFile::encodeName(QDir::tempPath()) + "/bench_productinstall-peak-" + QByteArray::number(::getpid());
-    std::vector<QByteArray> bytes{ "/usr/bin/time", "-f", "%M", "-o", peakFile };
-    for (const QString &argument : arguments)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return {};
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return {};
-    }
-    const QByteArray peak = kavlo::test::readFile(QFile::decodeName(peakFile)).trimmed();
-    QFile::remove(QFile::decodeName(peakFile));
-    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, peak.split('\n').last().toLongLong() };
-}
 
 struct Archive
 {
@@ -141,9 +99,10 @@ void installProduct(benchmark::State &state)
     qint64 peak = 0;
     for (auto _ : state) {
         const QString descriptor = f.descriptor(archive);
-        const Child child = runChild({ QCoreApplication::applicationFilePath(), QString::fromLatin1(childFlag),
+        const MeasuredChild child
+                = MeasuredChild::run({ QCoreApplication::applicationFilePath(), QString::fromLatin1(childFlag),
                                              descriptor, f.server.url(QStringLiteral("/app.xml")).toString() },
-                QFile::encodeName(output));
+                        QFile::encodeName(output));
         peak = std::max(peak, child.peakKiB);
         const qint64 nanoseconds = kavlo::test::readFile(output).trimmed().toLongLong();
         if (!child.ok || nanoseconds <= 0)
@@ -178,7 +137,7 @@ void pipeline(benchmark::State &state, bool flush)
                         QStringList{ QStringLiteral("sync"), QStringLiteral("-f"), target } }) {
             if (command.first() == QStringLiteral("sync") && !flush)
                 continue;
-            const Child child = runChild(command);
+            const MeasuredChild child = MeasuredChild::run(command);
             peak = std::max(peak, child.peakKiB);
             ok = ok && child.ok;
         }
