@@ -13,6 +13,7 @@ packages=(
     libqt6svg6
     # libraries
     libssl-dev libxerces-c-dev libxml-security-c-dev libzip-dev libpacparser-dev libsqlite3-dev
+    libfontconfig-dev
     # test tools: sqlite3 for schema checks, xmlsec1 and xsec-checksig for an independent signer
     # and checker, openssl for the test PKI, tinyproxy as a real HTTP proxy, setpriv for runs
     # without root's privileges

@@ -200,7 +200,9 @@ int main(int argc, char **argv)
         // On the offscreen platform nobody sees a dialog: only what a remembered choice decides is launched.
         window.setUnattended(QGuiApplication::platformName() == Offscreen);
         window.launch(commandLine.uris(), commandLine.applicationArguments());
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        ApplicationLook::beforeApplicationEnds();
+        return code;
     }
     case CommandLine::Mode::Settings: {
         SettingsWindow window;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QStyleFactory>
+#include <fontconfig/fontconfig.h>
 
 bool ApplicationLook::s_deferred = false;
 bool ApplicationLook::s_applied = false;
@@ -41,4 +42,16 @@ void ApplicationLook::applyDeferred()
 {
     if (s_deferred)
         apply();
+}
+
+void ApplicationLook::beforeApplicationEnds()
+{
+    if (s_applied)
+        return;
+    FcConfig *empty = FcConfigCreate();
+    if (!empty)
+        return;
+    // The current configuration holds a reference of its own, which the font database releases.
+    FcConfigSetCurrent(empty);
+    FcConfigDestroy(empty);
 }

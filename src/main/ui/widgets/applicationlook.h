@@ -12,6 +12,10 @@ public:
     static void defer();
     // Applies a deferred look; does nothing when none was deferred or it is applied already.
     static void applyDeferred();
+    // Called just before the application object goes. Qt's font database then frees the font configuration,
+    // loading the system's first (every file under /etc/fonts) when no text was ever laid out. A run that never
+    // applied the look showed nothing: it gets an empty configuration to free instead.
+    static void beforeApplicationEnds();
 
 private:
     static bool s_deferred;
