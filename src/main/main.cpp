@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <openssl/crypto.h>
 #include <vector>
 
 namespace {
@@ -121,6 +122,10 @@ void onExit()
 int main(int argc, char **argv)
 {
     std::atexit(onExit);
+    // OpenSSL's own exit handler deletes its per-thread keys while a thread that has just finished may not yet
+    // have run its thread-local clean-up (QThread::wait returns before it does, Qt's HTTP thread among them):
+    // that thread's error state is then lost. Its memory is left to the process's end instead.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     Logger::installMessageHandler();
 
