@@ -50,12 +50,13 @@ bool XvfbDisplay::start(const QString &size)
 {
     // The server picks a free display number itself and reports it when it is ready (-displayfd): tests that
     // each start one at the same time can never be handed the same number, as xvfb-run -a can do. Without an
-    // authority file the server takes local connections only (-nolisten tcp).
+    // authority file the server takes local connections only (-nolisten tcp). Without -noreset the server
+    // resets whenever its last client leaves (an xdotool call, say), dropping a program that connects meanwhile.
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("Xvfb"),
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), size,
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;
