@@ -74,12 +74,9 @@ int CellWidget::textFlags() const
 
 QMargins CellWidget::textMargins() const
 {
-    const QStyle::PixelMetric metrics[4] = { QStyle::PM_LayoutLeftMargin, QStyle::PM_LayoutTopMargin,
-        QStyle::PM_LayoutRightMargin, QStyle::PM_LayoutBottomMargin };
-    int margins[4];
-    for (int side = 0; side < 4; ++side)
-        margins[side] = m_margins[side] >= 0 ? m_margins[side] : style()->pixelMetric(metrics[side], nullptr, this);
-    return QMargins(margins[0], margins[1], margins[2], margins[3]);
+    // Resolved with the hints: the style sheet's style looks its rules up for every metric asked.
+    minimumSizeHint();
+    return m_resolvedMargins;
 }
 
 QSize CellWidget::textSize(int width) const
@@ -100,6 +97,12 @@ QSize CellWidget::textSize(int width) const
     return bounds.size();
 }
 
+int CellWidget::wrappedHeight(int width) const
+{
+    // A text that fits the width is laid out as on a line of its own, whatever the width.
+    return width >= m_lineSize.width() ? m_lineSize.height() : textSize(width).height();
+}
+
 QSize CellWidget::sizeHint() const
 {
     if (!m_hasText)
@@ -115,7 +118,13 @@ QSize CellWidget::minimumSizeHint() const
     if (m_hintsValid)
         return m_minimumSizeHint;
     ensurePolished();
-    const QMargins around = textMargins() + contentsMargins();
+    const QStyle::PixelMetric metrics[4] = { QStyle::PM_LayoutLeftMargin, QStyle::PM_LayoutTopMargin,
+        QStyle::PM_LayoutRightMargin, QStyle::PM_LayoutBottomMargin };
+    int resolved[4];
+    for (int side = 0; side < 4; ++side)
+        resolved[side] = m_margins[side] >= 0 ? m_margins[side] : style()->pixelMetric(metrics[side], nullptr, this);
+    m_resolvedMargins = QMargins(resolved[0], resolved[1], resolved[2], resolved[3]);
+    const QMargins around = m_resolvedMargins + contentsMargins();
     const QSize margins(around.left() + around.right(), around.top() + around.bottom());
     if (m_text.isEmpty()) {
         // A label never given a text keeps room for one average character of a line.
@@ -124,14 +133,16 @@ QSize CellWidget::minimumSizeHint() const
         m_hintsValid = true;
         return m_minimumSizeHint;
     }
-    const QSize text = textSize(-1);
-    QSize minimum(textSize(0).width(), qMin(textSize(QWIDGETSIZE_MAX).height(), text.height()));
+    // Without wrapping, the width to lay out at changes nothing.
+    m_lineSize = textSize(QWIDGETSIZE_MAX);
+    const QSize text = m_wrap ? textSize(-1) : m_lineSize;
+    QSize minimum(m_wrap ? textSize(0).width() : m_lineSize.width(), qMin(m_lineSize.height(), text.height()));
     const QSize preferred = text.expandedTo(minimum);
     m_minimumSizeHint = minimum + margins;
     m_sizeHint = preferred + margins;
     if (m_wrap) {
         const QMargins own = contentsMargins();
-        m_sizeHint.setHeight(textSize(preferred.width() + own.left() + own.right()).height() + margins.height());
+        m_sizeHint.setHeight(wrappedHeight(preferred.width() + own.left() + own.right()) + margins.height());
     }
     m_hintsValid = true;
     return m_minimumSizeHint;
@@ -144,10 +155,9 @@ int CellWidget::heightForWidth(int width) const
     if (!m_wrap || m_text.isEmpty())
         return -1;
     if (width != m_hfwWidth) {
-        ensurePolished();
         const QMargins around = textMargins() + contentsMargins();
-        m_hfwHeight
-                = textSize(qMax(width - around.left() - around.right(), 0)).height() + around.top() + around.bottom();
+        const int textWidth = qMax(width - around.left() - around.right(), 0);
+        m_hfwHeight = wrappedHeight(textWidth) + around.top() + around.bottom();
         m_hfwWidth = width;
     }
     return m_hfwHeight;

@@ -51,6 +51,8 @@ private:
     QMargins textMargins() const;
     // The size of the text laid out in `width` pixels, as a label computes it: -1 is the label's own choice.
     QSize textSize(int width) const;
+    // The height of the wrapped text laid out in `width` pixels; needs the hints made.
+    int wrappedHeight(int width) const;
     void invalidateText();
 
     bool m_hasText = false;
@@ -58,8 +60,11 @@ private:
     QString m_text;
     int m_margins[4] = { -1, -1, -1, -1 };
     mutable bool m_hintsValid = false;
+    mutable QMargins m_resolvedMargins;
     mutable QSize m_sizeHint;
     mutable QSize m_minimumSizeHint;
+    // The text laid out without a width to wrap at: a wrapped text that fits is laid out just so.
+    mutable QSize m_lineSize;
     mutable int m_hfwWidth = -1;
     mutable int m_hfwHeight = -1;
     std::function<void(CellWidget *)> m_build;

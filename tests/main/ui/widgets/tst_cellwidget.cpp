@@ -352,7 +352,10 @@ private Q_SLOTS:
         QCOMPARE(cell->minimumSizeHint(), reference->minimumSizeHint());
         QCOMPARE(cell->hasHeightForWidth(), reference->hasHeightForWidth());
         QCOMPARE(QWidgetItem(cell).expandingDirections(), QWidgetItem(reference).expandingDirections());
-        for (const int width : { 30, 90, 150, 400 })
+        // Also just as wide as the text on one line, and a pixel narrower or wider.
+        const int line = QFontMetrics(label->font()).horizontalAdvance(text) + cell->sizeHint().width()
+                - label->sizeHint().width();
+        for (const int width : { 30, 90, 150, 400, line - 1, line, line + 1 })
             QCOMPARE(cell->heightForWidth(width), reference->heightForWidth(width));
 
         // As narrow as it may be, as wide as it wants, and wider.
