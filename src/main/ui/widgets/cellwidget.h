@@ -7,8 +7,8 @@
 // of them highlights the row, expands it and collapses every other row. The row's arrow link
 // (OvrHyperlinkButton with the property "arrow") holds the expanded state; the widgets shown only while
 // expanded carry the property "expandable" and are direct children of the cell's parent. The cell keeps no
-// state of its own beyond the detail widget a row makes and the content an expandable cell builds, both when
-// first shown.
+// state of its own beyond its text, the detail widget a row makes and the content an expandable cell builds,
+// both when first shown.
 class CellWidget : public QWidget
 {
     Q_OBJECT
