@@ -53,7 +53,17 @@ Result<QByteArray> readOfflineBytes(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure<QByteArray>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
-    const QByteArray bytes = file.read(VexoFile::MaxOfflineDescriptorBytes + 1);
+    // Up to one byte past the limit, in reads as large as the file says it is: a single read of the whole limit
+    // would allocate that much for every descriptor, and the descriptor keeps what was allocated.
+    const qint64 limit = VexoFile::MaxOfflineDescriptorBytes + 1;
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const qint64 expected = qMax<qint64>(file.size() - bytes.size(), 0) + 4096;
+        const QByteArray part = file.read(qMin(limit - bytes.size(), expected));
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (file.error() != QFileDevice::NoError)
         return failure<QByteArray>(LOC, FileError::fromQtNow(file, QString(), UserMessage()));
     if (bytes.size() > VexoFile::MaxOfflineDescriptorBytes) {

@@ -493,6 +493,36 @@ private Q_SLOTS:
         QCOMPARE(kavlo::test::lockSql(QStringLiteral("SELECT count(*) FROM lock")), QStringLiteral("0"));
     }
 
+    // A copy of exactly the size limit loads and keeps no more memory than it holds; a byte more is refused.
+    void offlineAtTheSizeLimit()
+    {
+        const QString file = kavlo::test::homeDir() + QStringLiteral("/products/sk.orvena.app.test/1.2.3/limit.xml");
+        QByteArray bytes = sampleDescriptor();
+        bytes.append(QByteArray(VexoFile::MaxOfflineDescriptorBytes - bytes.size(), ' '));
+        writeFile(file, bytes);
+        {
+            const Result<PVexoFile> r = VexoFile::loadOfflineFromFile(file, false);
+            QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+            QCOMPARE(r.value->id(), QStringLiteral("sk.orvena.app.test"));
+            QCOMPARE(r.value->toXmlRaw(), bytes);
+        }
+        writeFile(file, sampleDescriptor());
+        {
+            const Result<PVexoFile> r = VexoFile::loadOfflineFromFile(file, false);
+            QVERIFY2(r.isSuccess(), qPrintable(r.trace()));
+            QCOMPARE(r.value->toXmlRaw(), sampleDescriptor());
+            QVERIFY2(r.value->toXmlRaw().capacity() < 2 * sampleDescriptor().size() + 8192,
+                    qPrintable(QString::number(r.value->toXmlRaw().capacity())));
+        }
+        writeFile(file, bytes + ' ');
+        const Result<PVexoFile> r = VexoFile::loadOfflineFromFile(file, false);
+        QVERIFY(r.isError());
+        QCOMPARE(r.devMessage(),
+                QStringLiteral("Offline descriptor \"%1\" exceeds the limit of %2 bytes")
+                        .arg(file)
+                        .arg(VexoFile::MaxOfflineDescriptorBytes));
+    }
+
     void offlineRelativePathAndHref()
     {
         const QString folder = kavlo::test::homeDir() + QStringLiteral("/products/rel/1.0");

@@ -2,16 +2,17 @@
 
 #include <QLabel>
 
+ElidedText elideText(const QString &text, int width, const QFontMetrics &metrics)
+{
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    return { shown, shown == text ? QString() : text };
+}
+
 void setElidedText(QLabel *label, const QString &text, int width)
 {
     // The style sheet may give the label its font.
     label->ensurePolished();
-    setElidedText(label, text, width, label->fontMetrics());
-}
-
-void setElidedText(QLabel *label, const QString &text, int width, const QFontMetrics &metrics)
-{
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    const ElidedText elided = elideText(text, width, label->fontMetrics());
+    label->setText(elided.shown);
+    label->setToolTip(elided.toolTip);
 }

@@ -1,3 +1,4 @@
+#include "launcherlook.h"
 #include "testsupport.h"
 #include "ui/widgets/cellwidget.h"
 #include "ui/widgets/ovrhyperlinkbutton.h"
@@ -6,6 +7,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWidgetItem>
 
 using namespace kavlo::test;
 
@@ -283,6 +286,87 @@ private Q_SLOTS:
         const QImage now = g.cells[1].last()->grab().toImage();
         QVERIFY(before.pixelColor(before.width() / 2, before.height() / 2) != QColor(0xED, 0xED, 0xED));
         QCOMPARE(now.pixelColor(now.width() / 2, now.height() / 2), QColor(0xED, 0xED, 0xED));
+    }
+
+    // A cell's own text is sized and painted as the label it stands for: a top-left plain-text label alone in a
+    // layout of the cell, before a closing stretch, in the launcher's look. Last, since it applies the look.
+    void textAsLabelInLayout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("rightMargin");
+        QTest::addColumn<bool>("highlighted");
+        QTest::newRow("version") << QStringLiteral("3.14.159") << false << -1 << false;
+        QTest::newRow("name without right margin") << QStringLiteral("Prehliadač dokumentov") << false << 0 << false;
+        QTest::newRow("name highlighted") << QStringLiteral("Prehliadač dokumentov") << false << 0 << true;
+        QTest::newRow("publisher wrapped")
+                << QStringLiteral("Orvena, a.s., divízia elektronického podpisu a časových pečiatok") << true << -1
+                << false;
+        QTest::newRow("publisher unbreakable")
+                << QStringLiteral("Orvena-elektronický-podpis-a-časové-pečiatky-pre-verejnú-správu") << true << -1
+                << false;
+        QTest::newRow("empty publisher") << QString() << true << -1 << false;
+        QTest::newRow("right to left") << QStringLiteral("شركة البرمجيات المحدودة") << false << -1 << false;
+        QTest::newRow("tab") << QStringLiteral("A\tB") << false << -1 << false;
+    }
+
+    void textAsLabelInLayout()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        QFETCH(int, rightMargin);
+        QFETCH(bool, highlighted);
+        applyLauncherLook();
+        QWidget host;
+        host.setStyleSheet(QStringLiteral(".row {border-top: 1px solid #c3c3c3;}"));
+        host.resize(700, 300);
+        const auto makeCell = [&]() {
+            auto *cell = new CellWidget(&host);
+            cell->setObjectName(QStringLiteral("row_0"));
+            cell->setProperty("class", QStringLiteral("row"));
+            cell->setContentsMargins(0, 1, 0, 0);
+            if (highlighted)
+                cell->setStyleSheet(QStringLiteral("#row_0") + highlight);
+            return cell;
+        };
+        CellWidget *reference = makeCell();
+        auto *label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(wrap);
+        auto *box = new QVBoxLayout(reference);
+        box->setContentsMargins(-1, -1, rightMargin, -1);
+        box->addWidget(label);
+        box->addStretch(0);
+        CellWidget *cell = makeCell();
+        cell->setText(text, wrap);
+        cell->setTextMargins(-1, -1, rightMargin, -1);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        QCOMPARE(cell->text(), text);
+        QCOMPARE(cell->wordWrap(), wrap);
+        QCOMPARE(cell->accessibleName(), text);
+        QVERIFY(cell->children().isEmpty());
+        QCOMPARE(cell->sizeHint(), reference->sizeHint());
+        QCOMPARE(cell->minimumSizeHint(), reference->minimumSizeHint());
+        QCOMPARE(cell->hasHeightForWidth(), reference->hasHeightForWidth());
+        QCOMPARE(QWidgetItem(cell).expandingDirections(), QWidgetItem(reference).expandingDirections());
+        // Also just as wide as the text on one line, and a pixel narrower or wider.
+        const int line = QFontMetrics(label->font()).horizontalAdvance(text) + cell->sizeHint().width()
+                - label->sizeHint().width();
+        for (const int width : { 30, 90, 150, 400, line - 1, line, line + 1 })
+            QCOMPARE(cell->heightForWidth(width), reference->heightForWidth(width));
+
+        // As narrow as it may be, as wide as it wants, and wider.
+        for (const int width : { cell->minimumSizeHint().width(), cell->sizeHint().width(), 400 }) {
+            const int height = qMax(cell->hasHeightForWidth() ? cell->heightForWidth(width) : 0, 80);
+            reference->setGeometry(0, 0, width, height);
+            cell->setGeometry(0, height, width, height);
+            QCoreApplication::processEvents();
+            const QImage expected = reference->grab().toImage();
+            QCOMPARE(cell->grab().toImage(), expected);
+        }
     }
 };
 

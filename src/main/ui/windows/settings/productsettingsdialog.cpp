@@ -47,26 +47,6 @@ void setActionProperties(
 // that the other columns stay in view.
 constexpr int nameWidth = 260;
 
-QLabel *topLeftLabel(const QString &text, bool wrap)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setWordWrap(wrap);
-    return label;
-}
-
-// All names share one font: it is looked up once, since polishing a label for it costs as much as the label.
-QLabel *nameLabel(const QString &name, std::optional<QFontMetrics> &metrics)
-{
-    QLabel *label = topLeftLabel(QString(), false);
-    if (!metrics) {
-        label->ensurePolished();
-        metrics.emplace(label->fontMetrics());
-    }
-    setElidedText(label, name, nameWidth, *metrics);
-    return label;
-}
 } // namespace
 
 ProductSettingsDialog::ProductSettingsDialog(QWidget *parent) : QWidget(parent), ui(new Ui_ProductSettingsDialog)
@@ -100,6 +80,19 @@ QWidget *ProductSettingsDialog::createHeaderCell(QWidget *content, int gridColum
     if (content)
         box->addWidget(content);
     grid->addWidget(cell, 0, gridColumn);
+    return cell;
+}
+
+CellWidget *ProductSettingsDialog::createTextCell(
+        int rowNumber, const QString &text, bool wrap, int gridRow, int gridColumn, QGridLayout *grid)
+{
+    auto *cell = new CellWidget(grid->parentWidget());
+    cell->setProperty("class", QStringLiteral("row"));
+    // The same room for the row's top border as createCell() leaves.
+    cell->setContentsMargins(0, 1, 0, 0);
+    cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
+    cell->setText(text, wrap);
+    grid->addWidget(cell, gridRow, gridColumn);
     return cell;
 }
 
@@ -210,9 +203,19 @@ void ProductSettingsDialog::rebuild(bool opening)
         const QString &id = entry.id;
         const QVersionNumber &version = entry.version;
 
-        createCell(n, nameLabel(name, nameMetrics), r, 0, grid)->layout()->setContentsMargins(-1, -1, 0, -1);
+        // The texts are painted by their cells: a label each would be three more styled widgets per row.
+        CellWidget *nameCell = createTextCell(n, QString(), false, r, 0, grid);
+        nameCell->setTextMargins(-1, -1, 0, -1);
+        if (!nameMetrics) {
+            // All names share one font: it is looked up once, since polishing for it costs as much as the cell.
+            nameCell->ensurePolished();
+            nameMetrics.emplace(nameCell->fontMetrics());
+        }
+        const ElidedText elided = elideText(name, nameWidth, *nameMetrics);
+        nameCell->setText(elided.shown);
+        nameCell->setToolTip(elided.toolTip);
         // A version is never broken at its dots.
-        createCell(n, topLeftLabel(version.toString(), false), r, 1, grid);
+        createTextCell(n, version.toString(), false, r, 1, grid);
 
         // The links sit in the cell's own layout: a container of their own would cost a styled widget per row.
         // With nothing else in the cell but the closing stretch, no spacing is added beside a single link.
@@ -238,7 +241,7 @@ void ProductSettingsDialog::rebuild(bool opening)
                 locationBox->insertWidget(linkIndex++, link, 0, Qt::AlignLeft | Qt::AlignTop);
             }
         }
-        createCell(n, topLeftLabel(file->vendor(), true), r, 3, grid);
+        createTextCell(n, file->vendor(), true, r, 3, grid);
 
         auto *toggle = new OvrHyperlinkButton(tr("Viac"));
         toggle->setCheckedText(tr("Menej"));

@@ -42,6 +42,8 @@ private Q_SLOTS:
 
 private:
     QWidget *createHeaderCell(QWidget *content, int gridColumn, QGridLayout *grid);
+    CellWidget *createTextCell(
+            int rowNumber, const QString &text, bool wrap, int gridRow, int gridColumn, QGridLayout *grid);
     CellWidget *createCell(int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid);
     QWidget *createCell(int rowNumber, int gridRow, int gridColumn, int columnSpan, QGridLayout *grid);
     // The run and uninstall buttons of an expanded row, made when the row is first expanded.

@@ -83,13 +83,19 @@ template <typename T = QWidget> T *at(ProductSettingsDialog &page, int row, int 
         return item->widget()->findChild<T *>();
 }
 
+// The cell at (row, column) of a row's text: name, version or publisher.
+CellWidget *textCell(ProductSettingsDialog &page, int row, int column)
+{
+    return qobject_cast<CellWidget *>(at(page, row, column));
+}
+
 // Name, version and publisher of each descriptor row, top to bottom.
 QStringList rows(ProductSettingsDialog &page)
 {
     QStringList out;
     for (int r = 1; r + 1 < grid(page)->rowCount(); r += 2)
-        out.append(at<QLabel>(page, r, 0)->text() + u" "_s + at<QLabel>(page, r, 1)->text() + u" "_s
-                + at<QLabel>(page, r, 3)->text());
+        out.append(textCell(page, r, 0)->text() + u" "_s + textCell(page, r, 1)->text() + u" "_s
+                + textCell(page, r, 3)->text());
     return out;
 }
 
@@ -232,15 +238,22 @@ private Q_SLOTS:
                                            .arg(viewport->width())));
             }
         }
-        auto *name = at<QLabel>(page, 3, 0);
+        CellWidget *name = textCell(page, 3, 0);
         QCOMPARE(name->toolTip(), longName);
+        QCOMPARE(name->accessibleName(), name->text());
         QVERIFY(name->text().endsWith(QChar(0x2026)));
         QVERIFY(name->width() >= name->sizeHint().width());
-        auto *version = at<QLabel>(page, 3, 1);
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= 260);
+        CellWidget *version = textCell(page, 3, 1);
         QCOMPARE(version->text(), u"3.14.159"_s);
         QVERIFY(!version->wordWrap());
-        QVERIFY(version->width() >= version->fontMetrics().horizontalAdvance(version->text()));
-        QVERIFY(at<QLabel>(page, 1, 0)->toolTip().isEmpty());
+        QVERIFY(!version->hasHeightForWidth());
+        QVERIFY(version->width() >= version->sizeHint().width());
+        QVERIFY(version->sizeHint().width() > version->fontMetrics().horizontalAdvance(version->text()));
+        QVERIFY(textCell(page, 1, 0)->toolTip().isEmpty());
+        QCOMPARE(textCell(page, 1, 0)->text(), u"B"_s);
+        // The publisher wraps within its column.
+        QVERIFY(textCell(page, 3, 3)->wordWrap());
     }
 
     void emptyStore()
