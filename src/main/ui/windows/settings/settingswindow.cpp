@@ -37,6 +37,9 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui
     scroller->setFocusPolicy(Qt::NoFocus);
     delete ui->centralwidget->layout()->replaceWidget(ui->stackedWidget, scroller);
     scroller->setWidget(ui->stackedWidget);
+    // The scroll area fills its view and the pages with the palette's grey; the pages keep the window's white.
+    scroller->viewport()->setAutoFillBackground(false);
+    ui->stackedWidget->setAutoFillBackground(false);
     m_scroller = scroller;
     ui->stackedWidget->installEventFilter(this);
     ui->lblProductSettings->setStyleSheet(tileStyleSheet(QStringLiteral("Nastavenia_produktov")));

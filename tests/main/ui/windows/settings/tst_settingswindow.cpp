@@ -122,6 +122,31 @@ private Q_SLOTS:
         QCOMPARE(window.size(), size);
     }
 
+    // Every page stands on the window's white, not on the grey that the scroll area around the pages paints.
+    void pagesOnTheWindowsWhite_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::newRow("start") << QString();
+        QTest::newRow("products") << "lblProductSettings";
+        QTest::newRow("general") << "lblGeneralSettings";
+        QTest::newRow("network") << "lblNetworkSettings";
+        QTest::newRow("about") << "lblAbout";
+    }
+
+    void pagesOnTheWindowsWhite()
+    {
+        QFETCH(QString, tile);
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (!tile.isEmpty())
+            QTest::mouseClick(button(&window, tile), Qt::LeftButton);
+        const QImage shot = window.grab().toImage();
+        // The page's head and foot, above and below its grey panel, beside the title and the close button.
+        for (const QPoint at : { QPoint(5, 5), QPoint(5, shot.height() - 5) })
+            QCOMPARE(shot.pixelColor(at), QColor(Qt::white));
+    }
+
     void escapeOnStartPageKeepsWindowOpen()
     {
         SettingsWindow window;
