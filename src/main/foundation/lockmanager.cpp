@@ -409,30 +409,20 @@ Result<PLock> LockManager::commitLock(QSqlDatabase &database, const PLock &lock,
 
 Result<PLock> LockManager::lockUseLock(QString path)
 {
-    path = getCanonicalDirPath(path);
-    const QString text = QStringLiteral("Could not acquire use lock for \"%1\"").arg(path);
-    if (m_stopping)
-        return failure<PLock>(LOC, text, failure<>(LOC, shutDownText));
-    Result<QSqlDatabase> connection = threadConnection();
-    if (connection.isError())
-        return failure<PLock>(LOC, text, connection);
-    QSqlDatabase &database = connection.value;
-    QSqlQuery query(database);
-    const Result<> transaction = openTransaction(query);
-    if (transaction.isError())
-        return failure<PLock>(LOC, text, transaction);
-    const Result<PLock> lock = createAndInsertLock(query, path, UseLock);
-    if (lock.isError()) {
-        database.rollback();
-        return failure<PLock>(LOC, text, lock);
-    }
-    return commitLock(database, lock.value, text);
+    return acquireLock(std::move(path), UseLock);
 }
 
 Result<PLock> LockManager::lockInstallLock(QString path)
 {
+    return acquireLock(std::move(path), InstallLock);
+}
+
+Result<PLock> LockManager::acquireLock(QString path, LockType type)
+{
     path = getCanonicalDirPath(path);
-    const QString text = QStringLiteral("Could not acquire install lock for \"%1\"").arg(path);
+    const bool install = type == InstallLock;
+    const QString text = QStringLiteral("Could not acquire %1 lock for \"%2\"")
+                                 .arg(install ? QStringLiteral("install") : QStringLiteral("use"), path);
     if (m_stopping)
         return failure<PLock>(LOC, text, failure<>(LOC, shutDownText));
     Result<QSqlDatabase> connection = threadConnection();
@@ -443,19 +433,22 @@ Result<PLock> LockManager::lockInstallLock(QString path)
     const Result<> transaction = openTransaction(query);
     if (transaction.isError())
         return failure<PLock>(LOC, text, transaction);
-    purgeLocks(query);
-    const Result<bool> found = findLock(query, path, InstallLock);
-    if (found.isError()) {
-        commitOrRollback(database);
-        return failure<PLock>(LOC, text, found);
+    // A use lock stands beside any other; an install lock only where no install lock is held. The purge of
+    // expired rows is kept whatever follows.
+    if (install) {
+        purgeLocks(query);
+        const Result<bool> found = findLock(query, path, InstallLock);
+        if (found.isError() || found.value) {
+            commitOrRollback(database);
+            return found.isError() ? failure<PLock>(LOC, text, found) : success(PLock());
+        }
     }
-    if (found.value) {
-        commitOrRollback(database);
-        return success(PLock());
-    }
-    const Result<PLock> lock = createAndInsertLock(query, path, InstallLock);
+    const Result<PLock> lock = createAndInsertLock(query, path, type);
     if (lock.isError()) {
-        commitOrRollback(database);
+        if (install)
+            commitOrRollback(database);
+        else
+            database.rollback();
         return failure<PLock>(LOC, text, lock);
     }
     return commitLock(database, lock.value, text);

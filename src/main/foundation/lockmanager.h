@@ -112,6 +112,8 @@ private:
     static Result<QSqlDatabase> threadConnection();
     // BEGIN IMMEDIATE, retried while another connection holds the write lock, until `giveUp` says so.
     static Result<> openTransaction(QSqlQuery &query, const std::function<bool()> &giveUp = {});
+    // lockUseLock and lockInstallLock.
+    Result<QSharedPointer<Lock>> acquireLock(QString path, LockType type);
     Result<QSharedPointer<Lock>> createAndInsertLock(QSqlQuery &query, const QString &path, LockType type);
     // Commits the transaction that inserted `lock` and records it for refreshing; failure leaves no row.
     Result<QSharedPointer<Lock>> commitLock(

@@ -83,32 +83,33 @@ QWidget *ProductSettingsDialog::createHeaderCell(QWidget *content, int gridColum
     return cell;
 }
 
-CellWidget *ProductSettingsDialog::createTextCell(
-        int rowNumber, const QString &text, bool wrap, int gridRow, int gridColumn, QGridLayout *grid)
-{
-    auto *cell = new CellWidget(grid->parentWidget());
-    cell->setProperty("class", QStringLiteral("row"));
-    // The same room for the row's top border as createCell() leaves.
-    cell->setContentsMargins(0, 1, 0, 0);
-    cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
-    cell->setText(text, wrap);
-    grid->addWidget(cell, gridRow, gridColumn);
-    return cell;
-}
-
-CellWidget *ProductSettingsDialog::createCell(
-        int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid)
+CellWidget *ProductSettingsDialog::createRowCell(int rowNumber, int gridRow, int gridColumn, QGridLayout *grid)
 {
     auto *cell = new CellWidget(grid->parentWidget());
     cell->setProperty("class", QStringLiteral("row"));
     // Room for the row's top border of the page's sheet, which a frame would take from the sheet itself.
     cell->setContentsMargins(0, 1, 0, 0);
     cell->setObjectName(QStringLiteral("row_") + QString::number(rowNumber));
+    grid->addWidget(cell, gridRow, gridColumn);
+    return cell;
+}
+
+CellWidget *ProductSettingsDialog::createTextCell(
+        int rowNumber, const QString &text, bool wrap, int gridRow, int gridColumn, QGridLayout *grid)
+{
+    CellWidget *cell = createRowCell(rowNumber, gridRow, gridColumn, grid);
+    cell->setText(text, wrap);
+    return cell;
+}
+
+CellWidget *ProductSettingsDialog::createCell(
+        int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid)
+{
+    CellWidget *cell = createRowCell(rowNumber, gridRow, gridColumn, grid);
     auto *box = new QVBoxLayout(cell);
     if (content)
         box->addWidget(content);
     box->addStretch(0);
-    grid->addWidget(cell, gridRow, gridColumn);
     return cell;
 }
 
@@ -204,7 +205,7 @@ void ProductSettingsDialog::rebuild(bool opening)
         const QVersionNumber &version = entry.version;
 
         // The texts are painted by their cells: a label each would be three more styled widgets per row.
-        CellWidget *nameCell = createTextCell(n, QString(), false, r, 0, grid);
+        CellWidget *nameCell = createRowCell(n, r, 0, grid);
         nameCell->setTextMargins(-1, -1, 0, -1);
         if (!nameMetrics) {
             // All names share one font: it is looked up once, since polishing for it costs as much as the cell.

@@ -42,6 +42,8 @@ private Q_SLOTS:
 
 private:
     QWidget *createHeaderCell(QWidget *content, int gridColumn, QGridLayout *grid);
+    // A cell of a product's row, in the grid, styled as a row; createTextCell and createCell fill it.
+    CellWidget *createRowCell(int rowNumber, int gridRow, int gridColumn, QGridLayout *grid);
     CellWidget *createTextCell(
             int rowNumber, const QString &text, bool wrap, int gridRow, int gridColumn, QGridLayout *grid);
     CellWidget *createCell(int rowNumber, QWidget *content, int gridRow, int gridColumn, QGridLayout *grid);
